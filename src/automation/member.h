@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace automation {
+
+// A member name as the caller spells it, with a hash computed at compile time for the
+// literals used by the typed wrappers. Names compare without regard to letter case, as
+// automation member names do; hosts dispatch on the hash and confirm with `is`.
+class Member {
+  public:
+    constexpr Member(const char* name) : Member(std::string_view(name)) {}
+    constexpr Member(std::string_view name) : name_(name), hash_(hashOf(name)) {}
+
+    constexpr std::string_view name() const { return name_; }
+    constexpr std::uint64_t hash() const { return hash_; }
+
+    constexpr bool is(std::string_view other) const {
+        if (other.size() != name_.size()) return false;
+        for (std::size_t i = 0; i < name_.size(); ++i) {
+            if (lower(name_[i]) != lower(other[i])) return false;
+        }
+        return true;
+    }
+
+    static constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+    // FNV-1a over the lower-cased name.
+    static constexpr std::uint64_t hashOf(std::string_view name) {
+        std::uint64_t h = 14695981039346656037ull;
+        for (char c : name) {
+            h ^= static_cast<unsigned char>(lower(c));
+            h *= 1099511628211ull;
+        }
+        return h;
+    }
+
+  private:
+    std::string_view name_;
+    std::uint64_t hash_;
+};
+
+// For `switch (member.hash())` in hosts: `case "Name"_member:`.
+constexpr std::uint64_t operator""_member(const char* s, std::size_t n) {
+    return Member::hashOf(std::string_view(s, n));
+}
+
+}  // namespace automation

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <span>
+#include <vector>
+
+#include "automation/error.h"
+#include "automation/member.h"
+#include "automation/variant.h"
+
+namespace automation {
+
+enum class CallKind : std::uint8_t { Get, Put, Call, Enumerate };
+
+std::string_view kindName(CallKind kind);
+
+// Visits one enumerated item; returning false ends the enumeration early.
+using Visitor = std::function<bool(const Variant& item)>;
+
+// An object of a host's object model, reached late-bound: every member by name, with
+// Variant arguments. A failed call throws automation::Error.
+class Object {
+  public:
+    virtual ~Object() = default;
+
+    // The one entry point of a call. For Get and Call, `args` are the arguments (a Call may
+    // write back into them: in/out arguments). For Put, the last element is the new value
+    // and any before it are index arguments.
+    virtual Variant invoke(CallKind kind, Member member, std::span<Variant> args) = 0;
+
+    // The items of a collection, in order ("For Each"). Objects that are no collection
+    // throw the "no such member" error.
+    virtual void forEach(const Visitor& visit);
+
+    // Two references denote the same host object when their identities are equal, even
+    // through decorators.
+    virtual const void* identity() const { return this; }
+
+    // Conveniences over invoke.
+    Variant get(Member member) { return invoke(CallKind::Get, member, {}); }
+    Variant get(Member member, std::initializer_list<Variant> index);
+    void put(Member member, Variant value);
+    void put(Member member, std::initializer_list<Variant> index, Variant value);
+    Variant call(Member member) { return invoke(CallKind::Call, member, {}); }
+    Variant call(Member member, std::initializer_list<Variant> args);
+    // A call whose arguments the callee may fill (GetXData's two out arrays).
+    Variant callInOut(Member member, std::span<Variant> args) {
+        return invoke(CallKind::Call, member, args);
+    }
+    std::vector<Variant> items();
+};
+
+bool sameObject(const ObjectRef& a, const ObjectRef& b);
+
+// The standard "no such member" failure, for hosts.
+[[noreturn]] void throwNoSuchMember(Member member);
+// The standard failure for a call with the wrong number or kind of arguments.
+[[noreturn]] void throwBadArguments(Member member, std::string_view why);
+
+}  // namespace automation

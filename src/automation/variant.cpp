@@ -1,0 +1,327 @@
+#include "automation/variant.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "automation/error.h"
+#include "automation/object.h"
+
+namespace automation {
+
+namespace {
+
+[[noreturn]] void mismatch(VarType from, std::string_view to) {
+    throw Error(
+        errors::TypeMismatch, "",
+        "Type mismatch: cannot convert " + std::string(typeName(from)) + " to " + std::string(to));
+}
+
+[[noreturn]] void overflow(std::string_view to) {
+    throw Error(errors::Overflow, "", "Overflow: value does not fit in " + std::string(to));
+}
+
+// Rounds half to even, as the automation conversions to whole numbers do.
+double roundHalfEven(double v) {
+    double r = std::nearbyint(v);  // default rounding mode is to nearest, ties to even
+    return r;
+}
+
+template <class Int>
+Int toWhole(double v, std::string_view to) {
+    if (!std::isfinite(v)) overflow(to);
+    double r = roundHalfEven(v);
+    if (r < static_cast<double>(std::numeric_limits<Int>::min()) ||
+        r >= -static_cast<double>(std::numeric_limits<Int>::min())) {
+        overflow(to);
+    }
+    return static_cast<Int>(r);
+}
+
+std::string formatSignificant(double value, int digits) {
+    if (value == 0) return "0";
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+    // Round to the wanted number of significant digits first; the exponent of the rounded
+    // value decides between fixed and exponent form.
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*e", digits - 1, value);
+    std::string s(buf);
+    auto epos = s.find('e');
+    int exponent = std::stoi(s.substr(epos + 1));
+    std::string mantissa = s.substr(0, epos);
+    bool negative = mantissa[0] == '-';
+    if (negative) mantissa.erase(0, 1);
+    std::string digitsOnly;
+    for (char c : mantissa)
+        if (c != '.') digitsOnly += c;
+    while (digitsOnly.size() > 1 && digitsOnly.back() == '0')
+        digitsOnly.pop_back();
+
+    std::string out = negative ? "-" : "";
+    if (exponent >= digits || exponent < -4) {
+        out += digitsOnly[0];
+        if (digitsOnly.size() > 1) out += "." + digitsOnly.substr(1);
+        out += exponent < 0 ? "E-" : "E+";
+        int e = std::abs(exponent);
+        if (e < 10) out += '0';
+        out += std::to_string(e);
+    } else if (exponent < 0) {
+        out += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digitsOnly;
+    } else {
+        auto intDigits = static_cast<std::size_t>(exponent + 1);
+        if (digitsOnly.size() <= intDigits) {
+            out += digitsOnly + std::string(intDigits - digitsOnly.size(), '0');
+        } else {
+            out += digitsOnly.substr(0, intDigits) + "." + digitsOnly.substr(intDigits);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string_view typeName(VarType type) {
+    switch (type) {
+        case VarType::Empty:
+            return "Empty";
+        case VarType::Bool:
+            return "Boolean";
+        case VarType::Int16:
+            return "Integer";
+        case VarType::Int32:
+            return "Long";
+        case VarType::Int64:
+            return "LongLong";
+        case VarType::Single:
+            return "Single";
+        case VarType::Double:
+            return "Double";
+        case VarType::Text:
+            return "String";
+        case VarType::Object:
+            return "Object";
+        case VarType::Array:
+            return "Array";
+        case VarType::Variant:
+            return "Variant";
+    }
+    return "?";
+}
+
+std::string numberText(double value) {
+    return formatSignificant(value, 15);
+}
+std::string numberText(float value) {
+    return formatSignificant(static_cast<double>(value), 7);
+}
+
+bool parseNumber(std::string_view text, double& out) {
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty() || !((text[0] >= '0' && text[0] <= '9') || text[0] == '.')) return false;
+    // Only the plain decimal forms: no "inf", "nan" or hexadecimal.
+    for (char c : text) {
+        bool ok =
+            (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+';
+        if (!ok) return false;
+    }
+    double v = 0;
+    auto [ptr, ec] =
+        std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
+    if (ec != std::errc() || ptr != text.data() + text.size()) return false;
+    out = negative ? -v : v;
+    return true;
+}
+
+Variant::Variant(const Variant& other) : value_(other.value_) {
+    if (auto* a = std::get_if<std::shared_ptr<Array>>(&value_)) {
+        value_ = std::make_shared<Array>(**a);
+    }
+}
+
+Variant& Variant::operator=(const Variant& other) {
+    if (this != &other) {
+        Variant copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+Variant Variant::array(VarType elementType, std::vector<Variant> items) {
+    return Variant(Array{elementType, std::move(items)});
+}
+
+Variant Variant::doubles(std::initializer_list<double> values) {
+    std::vector<Variant> items;
+    items.reserve(values.size());
+    for (double v : values)
+        items.emplace_back(v);
+    return array(VarType::Double, std::move(items));
+}
+
+bool Variant::isNumeric() const {
+    switch (type()) {
+        case VarType::Bool:
+        case VarType::Int16:
+        case VarType::Int32:
+        case VarType::Int64:
+        case VarType::Single:
+        case VarType::Double:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string Variant::toText() const {
+    switch (type()) {
+        case VarType::Empty:
+            return "";
+        case VarType::Bool:
+            return std::get<bool>(value_) ? "True" : "False";
+        case VarType::Int16:
+            return std::to_string(std::get<std::int16_t>(value_));
+        case VarType::Int32:
+            return std::to_string(std::get<std::int32_t>(value_));
+        case VarType::Int64:
+            return std::to_string(std::get<std::int64_t>(value_));
+        case VarType::Single:
+            return numberText(std::get<float>(value_));
+        case VarType::Double:
+            return numberText(std::get<double>(value_));
+        case VarType::Text:
+            return std::get<std::string>(value_);
+        default:
+            mismatch(type(), "String");
+    }
+}
+
+double Variant::toDouble() const {
+    switch (type()) {
+        case VarType::Empty:
+            return 0.0;
+        case VarType::Bool:
+            return std::get<bool>(value_) ? -1.0 : 0.0;
+        case VarType::Int16:
+            return std::get<std::int16_t>(value_);
+        case VarType::Int32:
+            return std::get<std::int32_t>(value_);
+        case VarType::Int64:
+            return static_cast<double>(std::get<std::int64_t>(value_));
+        case VarType::Single:
+            return std::get<float>(value_);
+        case VarType::Double:
+            return std::get<double>(value_);
+        case VarType::Text: {
+            double v = 0;
+            if (!parseNumber(std::get<std::string>(value_), v)) mismatch(type(), "Double");
+            if (!std::isfinite(v)) overflow("Double");
+            return v;
+        }
+        default:
+            mismatch(type(), "Double");
+    }
+}
+
+float Variant::toSingle() const {
+    double v = toDouble();
+    if (std::isfinite(v) && std::fabs(v) > std::numeric_limits<float>::max()) overflow("Single");
+    return static_cast<float>(v);
+}
+
+std::int64_t Variant::toInt64() const {
+    switch (type()) {
+        case VarType::Int16:
+            return std::get<std::int16_t>(value_);
+        case VarType::Int32:
+            return std::get<std::int32_t>(value_);
+        case VarType::Int64:
+            return std::get<std::int64_t>(value_);
+        case VarType::Text: {
+            // Whole-number text converts exactly, beyond the 53 bits of a double.
+            const std::string& s = std::get<std::string>(value_);
+            std::int64_t v = 0;
+            std::string_view digits = s;
+            if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+            auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+            if (ec == std::errc() && ptr == digits.data() + digits.size() && !digits.empty())
+                return v;
+            if (ec == std::errc::result_out_of_range) overflow("LongLong");
+            return toWhole<std::int64_t>(toDouble(), "LongLong");
+        }
+        default:
+            return toWhole<std::int64_t>(toDouble(), "LongLong");
+    }
+}
+
+std::int32_t Variant::toInt32() const {
+    std::int64_t v = toInt64();
+    if (v < std::numeric_limits<std::int32_t>::min() ||
+        v > std::numeric_limits<std::int32_t>::max())
+        overflow("Long");
+    return static_cast<std::int32_t>(v);
+}
+
+std::int16_t Variant::toInt16() const {
+    std::int64_t v = toInt64();
+    if (v < std::numeric_limits<std::int16_t>::min() ||
+        v > std::numeric_limits<std::int16_t>::max())
+        overflow("Integer");
+    return static_cast<std::int16_t>(v);
+}
+
+bool Variant::toBool() const {
+    switch (type()) {
+        case VarType::Bool:
+            return std::get<bool>(value_);
+        case VarType::Text: {
+            const std::string& s = std::get<std::string>(value_);
+            if (s == "True" || s == "true" || s == "TRUE") return true;
+            if (s == "False" || s == "false" || s == "FALSE") return false;
+            return toDouble() != 0.0;
+        }
+        default:
+            return toDouble() != 0.0;
+    }
+}
+
+ObjectRef Variant::toObject() const {
+    if (auto* o = std::get_if<ObjectRef>(&value_)) {
+        if (*o) return *o;
+        throw Error(errors::ObjectRequired, "", "Object required: the reference is empty");
+    }
+    throw Error(errors::ObjectRequired, "",
+                "Object required: the value is " + std::string(typeName(type())));
+}
+
+const Array& Variant::toArray() const {
+    if (auto* a = std::get_if<std::shared_ptr<Array>>(&value_)) return **a;
+    mismatch(type(), "Array");
+}
+
+Array& Variant::toArray() {
+    if (auto* a = std::get_if<std::shared_ptr<Array>>(&value_)) return **a;
+    mismatch(type(), "Array");
+}
+
+bool operator==(const Variant& a, const Variant& b) {
+    if (a.type() != b.type()) return false;
+    switch (a.type()) {
+        case VarType::Array: {
+            const Array& x = a.toArray();
+            const Array& y = b.toArray();
+            return x.elementType == y.elementType && x.items == y.items;
+        }
+        case VarType::Object:
+            return sameObject(std::get<ObjectRef>(a.value_), std::get<ObjectRef>(b.value_));
+        default:
+            return a.value_ == b.value_;
+    }
+}
+
+}  // namespace automation

@@ -1,0 +1,159 @@
+#include "numbers/numeric_text.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "automation/error.h"
+#include "automation/variant.h"
+
+namespace numbers {
+
+namespace {
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The character rules: digits, "," grouping in threes after one to three leading digits,
+// at most one "." and nothing else. `rest` has no sign.
+bool passesCharacterRules(std::string_view rest) {
+    bool pointSeen = false;
+    bool grouping = false;
+    int groupDigits = 0;
+    for (std::size_t pos = 0; pos < rest.size(); ++pos) {
+        char c = rest[pos];
+        if (c == '.') {
+            if (pointSeen) return false;
+            pointSeen = true;
+            if (grouping && groupDigits != 3) return false;
+        } else if (c == ',') {
+            if (pos == 0 || pointSeen) return false;
+            if (grouping) {
+                if (groupDigits != 3) return false;
+            } else {
+                if (pos > 3) return false;
+                grouping = true;
+            }
+            groupDigits = 0;
+        } else if (isDigit(c)) {
+            if (!pointSeen) ++groupDigits;
+        } else {
+            return false;
+        }
+    }
+    return !(grouping && groupDigits != 3);
+}
+
+[[noreturn]] void notANumber(std::string_view text, std::string_view what) {
+    throw automation::Error(
+        automation::errors::TypeMismatch, "",
+        "Type mismatch: \"" + std::string(text) + "\" is not " + std::string(what));
+}
+
+}  // namespace
+
+bool IsValidDouble(std::string& text) {
+    if (text.empty()) return false;
+    if (text == "," || text == ".") return false;
+    if (text[0] == '.') text.insert(0, "0");
+
+    std::string_view rest = text;
+    if (rest[0] == '-' || rest[0] == '+') rest.remove_prefix(1);
+    if (rest.empty()) return false;
+
+    if (!passesCharacterRules(rest)) return false;
+
+    // The numeric test; a point straight after the sign stands for "0.", a sign with the
+    // point alone is no number.
+    return rest != ".";
+}
+
+bool IsValidLong(std::string& text) {
+    if (!IsValidDouble(text)) return false;
+    if (text.empty()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        bool sign = c == '+' || c == '-';
+        if (!(isDigit(c) || c == ',' || c == '.' || sign)) return false;
+        if (sign && i != 0) return false;
+    }
+
+    // Range, on the exact decimal value: the integer part without grouping, and whether
+    // anything but zeros follows the point.
+    std::string_view body = text;
+    if (body[0] == '-' || body[0] == '+') body.remove_prefix(1);
+    std::string whole;
+    bool fraction = false;
+    bool afterPoint = false;
+    for (char c : body) {
+        if (c == '.') {
+            afterPoint = true;
+        } else if (isDigit(c)) {
+            if (afterPoint) {
+                fraction = fraction || c != '0';
+            } else if (!(whole.empty() && c == '0')) {
+                whole += c;
+            }
+        }
+    }
+    const std::string_view limit = "2147483647";
+    if (whole.size() > limit.size()) return false;
+    if (whole.size() == limit.size()) {
+        if (whole > limit) return false;
+        if (whole == limit && fraction) return false;
+    }
+
+    // Integral: the double equals its whole-number conversion.
+    double value = checkedToDouble(text);
+    return value == std::nearbyint(value);
+}
+
+double checkedToDouble(std::string_view text) {
+    std::string plain;
+    plain.reserve(text.size());
+    for (char c : text)
+        if (c != ',') plain += c;
+    double value = 0;
+    // Only the character-rule forms: no exponent here.
+    if (plain.find_first_of("eE") != std::string::npos || !automation::parseNumber(plain, value) ||
+        !std::isfinite(value)) {
+        notANumber(text, "a number");
+    }
+    return value;
+}
+
+std::int32_t checkedToLong(std::string_view text) {
+    double value = checkedToDouble(text);
+    return automation::Variant(value).toInt32();
+}
+
+std::string numberText(double value) {
+    return automation::numberText(value);
+}
+
+std::string formatTwoDecimals(double value, const NumberFormat& format, bool plusSign) {
+    // Round on the value's 15-digit decimal form, half away from zero, as the display
+    // patterns do (2.675 shows as 2.68, not as its binary neighbour 2.67).
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
+    double shown = std::strtod(buf, nullptr);
+    std::snprintf(buf, sizeof buf, "%.14e", shown * 100.0);
+    double cents = std::floor(std::strtod(buf, nullptr) + 0.5);
+
+    std::snprintf(buf, sizeof buf, "%.0f", cents);
+    std::string digits(buf);
+    while (digits.size() < 3)
+        digits.insert(0, "0");
+    std::string out;
+    if (value < 0)
+        out = "-";
+    else if (plusSign)
+        out = "+";
+    out += digits.substr(0, digits.size() - 2);
+    out += format.decimalSeparator;
+    out += digits.substr(digits.size() - 2);
+    return out;
+}
+
+}  // namespace numbers

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "automation/error.h"
+#include "automation/variant.h"
+
+using automation::Error;
+using automation::Variant;
+using automation::VarType;
+
+namespace {
+
+struct TextCase {
+    Variant value;
+    const char* text;
+};
+
+TEST(VariantTest, TextOfEveryScalarKind) {
+    const TextCase cases[] = {
+        {Variant(), ""},
+        {Variant(true), "True"},
+        {Variant(false), "False"},
+        {Variant(std::int16_t{-1001}), "-1001"},
+        {Variant(std::int32_t{2147483647}), "2147483647"},
+        {Variant(std::int64_t{9007199254740993}), "9007199254740993"},
+        {Variant(2.5), "2.5"},
+        {Variant(-3.5), "-3.5"},
+        {Variant(0.0), "0"},
+        {Variant(1234.5), "1234.5"},
+        {Variant(0.1 + 0.2), "0.3"},
+        {Variant(123456789012345.0), "123456789012345"},
+        {Variant(1e15), "1E+15"},
+        {Variant(1.5e20), "1.5E+20"},
+        {Variant(0.0001), "0.0001"},
+        {Variant(0.00001), "1E-05"},
+        {Variant(-1.25e-7), "-1.25E-07"},
+        {Variant(0.1f), "0.1"},
+        {Variant("text"), "text"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.value.toText(), c.text) << typeName(c.value.type());
+    }
+}
+
+TEST(VariantTest, NumbersFromText) {
+    EXPECT_DOUBLE_EQ(Variant("2.5").toDouble(), 2.5);
+    EXPECT_DOUBLE_EQ(Variant("-1E+15").toDouble(), -1e15);
+    EXPECT_EQ(Variant("9007199254740993").toInt64(), 9007199254740993);
+    EXPECT_EQ(Variant("+12").toInt32(), 12);
+    EXPECT_EQ(Variant("2.5").toInt32(), 2);  // whole-number conversion rounds half to even
+    EXPECT_EQ(Variant(3.5).toInt32(), 4);
+    EXPECT_EQ(Variant(-2.5).toInt16(), -2);
+}
+
+TEST(VariantTest, ImpossibleConversionsThrowTheirErrorNumbers) {
+    struct Case {
+        const char* what;
+        std::int32_t number;
+        void (*convert)();
+    };
+    const Case cases[] = {
+        {"text that is no number", 13, [] { (void)Variant("abc").toDouble(); }},
+        {"a blank inside", 13, [] { (void)Variant("1 5").toDouble(); }},
+        {"decimal comma", 13, [] { (void)Variant("2,5").toDouble(); }},
+        {"inf is not a number here", 13, [] { (void)Variant("inf").toDouble(); }},
+        {"above 32 bits", 6, [] { (void)Variant(2147483648.0).toInt32(); }},
+        {"below 16 bits", 6, [] { (void)Variant(std::int32_t{-40000}).toInt16(); }},
+        {"64-bit text overflow", 6, [] { (void)Variant("99999999999999999999").toInt64(); }},
+        {"NaN to whole", 6,
+         [] { (void)Variant(std::numeric_limits<double>::quiet_NaN()).toInt32(); }},
+        {"array to text", 13,
+         [] {
+             (void)Variant::doubles({1, 2}).toText();
+         }},
+        {"number to object", 424, [] { (void)Variant(1.0).toObject(); }},
+        {"empty object", 424, [] { (void)Variant(automation::ObjectRef()).toObject(); }},
+        {"text to array", 13, [] { (void)Variant("x").toArray(); }},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.convert();
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.number(), c.number) << c.what;
+            EXPECT_FALSE(e.text().empty()) << c.what;
+        }
+    }
+}
+
+TEST(VariantTest, ArraysKeepTheirElementTypeAndCopyDeeply) {
+    Variant codes =
+        Variant::array(VarType::Int16, {Variant(std::int16_t{1001}), Variant(std::int16_t{1000})});
+    Variant point = Variant::point(1, 2, 3);
+    EXPECT_EQ(codes.toArray().elementType, VarType::Int16);
+    EXPECT_EQ(point.toArray().elementType, VarType::Double);
+    ASSERT_EQ(point.toArray().items.size(), 3u);
+    EXPECT_EQ(point.toArray().items[2].type(), VarType::Double);
+
+    Variant copy = point;
+    copy.toArray().items[0] = Variant(9.0);
+    EXPECT_DOUBLE_EQ(point.toArray().items[0].toDouble(), 1.0);
+    EXPECT_FALSE(copy == point);
+    EXPECT_TRUE(Variant::point(1, 2, 3) == point);
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "automation/error.h"
+#include "numbers/numeric_text.h"
+
+using numbers::NumberFormat;
+
+namespace {
+
+struct Verdict {
+    const char* text;
+    bool isDouble;
+    bool isLong;
+    const char* textAfter;  // the caller's string after IsValidDouble
+};
+
+// The verdicts, with the in/out side effect. They hold in every region.
+const Verdict kVerdicts[] = {
+    {"", false, false, ""},
+    {".", false, false, "."},
+    {",", false, false, ","},
+    {"5", true, true, "5"},
+    {"-5", true, true, "-5"},
+    {"+5", true, true, "+5"},
+    {".5", true, false, "0.5"},
+    {".0", true, true, "0.0"},
+    {".x", false, false, "0.x"},
+    {"-.5", true, false, "-.5"},
+    {"-.", false, false, "-."},
+    {"+.", false, false, "+."},
+    {"-", false, false, "-"},
+    {"+", false, false, "+"},
+    {"5.", true, true, "5."},
+    {"0.25", true, false, "0.25"},
+    {"1,234", true, true, "1,234"},
+    {"1,234.56", true, false, "1,234.56"},
+    {"12,345,678.9", true, false, "12,345,678.9"},
+    {"0,000", true, true, "0,000"},
+    {"1234,567", false, false, "1234,567"},
+    {"1,23", false, false, "1,23"},
+    {"1,2345", false, false, "1,2345"},
+    {"1,,234", false, false, "1,,234"},
+    {",123", false, false, ",123"},
+    {"1,234,", false, false, "1,234,"},
+    {"1.234,5", false, false, "1.234,5"},
+    {"1.2.3", false, false, "1.2.3"},
+    {"1e5", false, false, "1e5"},
+    {" 5", false, false, " 5"},
+    {"5 ", false, false, "5 "},
+    {"--5", false, false, "--5"},
+    {"5-", false, false, "5-"},
+    {"2147483647", true, true, "2147483647"},
+    {"2147483648", true, false, "2147483648"},
+    {"-2147483647", true, true, "-2147483647"},
+    {"-2147483648", true, false, "-2147483648"},
+    {"2,147,483,647", true, true, "2,147,483,647"},
+    {"2147483647.5", true, false, "2147483647.5"},
+    {"2147483647.0", true, true, "2147483647.0"},
+    {"1.0", true, true, "1.0"},
+    {"1,000", true, true, "1,000"},
+    {"1.5", true, false, "1.5"},
+    {"$5", false, false, "$5"},
+    {"99999999999999999999", true, false, "99999999999999999999"},
+};
+
+TEST(NumericTextTest, VerdictsAndSideEffect) {
+    for (const auto& v : kVerdicts) {
+        std::string asDouble = v.text;
+        EXPECT_EQ(numbers::IsValidDouble(asDouble), v.isDouble) << '"' << v.text << '"';
+        EXPECT_EQ(asDouble, v.textAfter) << '"' << v.text << '"';
+        std::string asLong = v.text;
+        EXPECT_EQ(numbers::IsValidLong(asLong), v.isLong) << '"' << v.text << '"';
+        EXPECT_EQ(asLong, v.textAfter) << '"' << v.text << '"';
+    }
+}
+
+// The numbers the program writes in order to check them again pass their own check: a text
+// size of 2.5 is "2.5" (a regional "2,5" would be refused and silently insert nothing).
+TEST(NumericTextTest, ProgramWrittenNumbersPassTheirOwnCheck) {
+    for (double value : {2.5, 0.0, 10.0, -3.5, 1234.5, 0.001, 2147483647.0}) {
+        std::string text = numbers::numberText(value);
+        EXPECT_TRUE(numbers::IsValidDouble(text)) << text;
+        EXPECT_DOUBLE_EQ(numbers::checkedToDouble(text), value) << text;
+    }
+    std::string commaText = "2,5";
+    EXPECT_FALSE(numbers::IsValidDouble(commaText));
+}
+
+TEST(NumericTextTest, CheckedConversionsReadTheCharacterRulesInEveryRegion) {
+    struct Case {
+        const char* text;
+        double value;
+    };
+    const Case cases[] = {
+        {"1,234.5", 1234.5},
+        {"1.5", 1.5},
+        {"-.5", -0.5},
+        {"0.5", 0.5},
+        {"5.", 5.0},
+        {"+12", 12.0},
+        {"12,345,678.9", 12345678.9},
+        {"0,000", 0.0},
+        {"-2,147,483,647", -2147483647.0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(numbers::checkedToDouble(c.text), c.value) << c.text;
+    }
+    EXPECT_EQ(numbers::checkedToLong("1,000"), 1000);
+    EXPECT_EQ(numbers::checkedToLong("-2147483647"), -2147483647);
+    EXPECT_THROW(numbers::checkedToDouble("1e5"), automation::Error);
+    EXPECT_THROW(numbers::checkedToDouble("abc"), automation::Error);
+    EXPECT_THROW(numbers::checkedToLong("2147483648"), automation::Error);
+}
+
+TEST(NumericTextTest, TwoDecimalPatterns) {
+    struct Case {
+        double value;
+        bool plus;
+        const char* point;
+        const char* comma;
+    };
+    const Case cases[] = {
+        {12.5, true, "+12.50", "+12,50"},
+        {-3.5, false, "-3.50", "-3,50"},
+        {0.0, true, "+0.00", "+0,00"},
+        {1.0, false, "1.00", "1,00"},
+        {1.25, true, "+1.25", "+1,25"},
+        {2.675, false, "2.68", "2,68"},
+        {1234567.891, false, "1234567.89", "1234567,89"},
+        {0.005, false, "0.01", "0,01"},
+        {-0.004, false, "-0.00", "-0,00"},
+        {999.999, false, "1000.00", "1000,00"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(numbers::formatTwoDecimals(c.value, NumberFormat::point(), c.plus), c.point)
+            << c.value;
+        EXPECT_EQ(numbers::formatTwoDecimals(c.value, NumberFormat::comma(), c.plus), c.comma)
+            << c.value;
+    }
+}
+
+}  // namespace
