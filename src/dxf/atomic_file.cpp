@@ -1,0 +1,95 @@
+#include "dxf/atomic_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace dxf {
+
+namespace fs = std::filesystem;
+
+static std::string reason(int err) {
+    return std::generic_category().message(err);
+}
+
+std::string readWholeFile(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) throw std::runtime_error("cannot open " + path + ": " + reason(errno));
+    std::string data;
+    std::error_code ec;
+    const auto size = fs::file_size(fs::u8path(path), ec);
+    if (!ec) data.reserve(static_cast<std::size_t>(size));
+    char buf[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        data.append(buf, n);
+    const bool failed = std::ferror(f) != 0;
+    const int err = errno;
+    std::fclose(f);
+    if (failed) throw std::runtime_error("cannot read " + path + ": " + reason(err));
+    return data;
+}
+
+void saveAtomically(const std::string& path, std::string_view content) {
+    const fs::path target = fs::u8path(path);
+    const fs::path temp = fs::u8path(path + ".pinmark-new");
+    const fs::path backup = fs::u8path(path + ".bak");
+    auto fail = [&](const std::string& why) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        throw SaveError("cannot save " + path + ": " + why);
+    };
+
+    std::FILE* f = std::fopen(temp.string().c_str(), "wb");
+    if (!f) fail(reason(errno));
+    std::size_t written = 0;
+    while (written < content.size()) {
+        const std::size_t n = std::fwrite(content.data() + written, 1, content.size() - written, f);
+        if (n == 0) break;
+        written += n;
+    }
+    int err = errno;
+    bool ok = written == content.size() && std::fflush(f) == 0;
+    if (!ok && err == 0) err = errno;
+#ifdef _WIN32
+    ok = ok && _commit(_fileno(f)) == 0;
+#else
+    ok = ok && ::fsync(fileno(f)) == 0;
+#endif
+    if (!ok && err == 0) err = errno;
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) fail(reason(err ? err : EIO));
+
+    // The new file must be there in full before the old one is touched.
+    std::error_code ec;
+    const auto size = fs::file_size(temp, ec);
+    if (ec || size != content.size()) fail("the new file is incomplete");
+
+    if (fs::exists(target, ec)) {
+        fs::remove(backup, ec);
+        ec.clear();
+        fs::create_hard_link(target, backup, ec);
+        if (ec) {
+            ec.clear();
+            fs::copy_file(target, backup, fs::copy_options::overwrite_existing, ec);
+            if (ec)
+                fail("cannot keep the previous file as " + backup.string() + ": " + ec.message());
+        }
+    }
+    fs::rename(temp, target, ec);
+    if (ec) fail(ec.message());
+}
+
+}  // namespace dxf

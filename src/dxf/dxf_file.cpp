@@ -1,0 +1,245 @@
+#include "dxf/dxf_file.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace dxf {
+
+bool isUtf8Version(std::string_view acadver) {
+    return acadver >= "AC1021";
+}
+bool isR12(std::string_view acadver) {
+    return acadver < "AC1012";
+}
+
+const Section* DxfFile::section(std::string_view name) const {
+    for (const auto& s : sections)
+        if (s.name == name) return &s;
+    return nullptr;
+}
+
+std::vector<Tag> DxfFile::tags(const Record& r) const {
+    std::vector<Tag> out;
+    TagScanner scanner(std::string_view(text).substr(0, r.begin + r.length), r.begin);
+    Tag t;
+    while (scanner.next(t))
+        out.push_back(t);
+    return out;
+}
+
+std::string DxfFile::where(std::uint64_t offset) const {
+    if (wasBinary) {
+        const auto& t = binaryOffsets_.text;
+        auto it = std::upper_bound(t.begin(), t.end(), offset);
+        std::size_t i = it == t.begin() ? 0 : static_cast<std::size_t>(it - t.begin() - 1);
+        const std::size_t at = i < binaryOffsets_.binary.size() ? binaryOffsets_.binary[i] : 0;
+        return "byte offset " + std::to_string(at);
+    }
+    offset = std::min<std::uint64_t>(offset, text.size());
+    const auto line =
+        std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n') + 1;
+    return "line " + std::to_string(line);
+}
+
+namespace {
+
+// Remembers handles seen so far: a bit per handle for the dense range that drawings use,
+// a hash set for the rest.
+class HandleSet {
+  public:
+    explicit HandleSet(std::uint64_t expected) : bits_((expected + 64) / 64 + 1024, 0) {}
+    // False when the handle was seen before.
+    bool insert(std::uint64_t h) {
+        if (h / 64 < bits_.size()) {
+            auto& word = bits_[h / 64];
+            const std::uint64_t bit = std::uint64_t{1} << (h % 64);
+            if (word & bit) return false;
+            word |= bit;
+            return true;
+        }
+        return others_.insert(h).second;
+    }
+
+  private:
+    std::vector<std::uint64_t> bits_;
+    std::unordered_set<std::uint64_t> others_;
+};
+
+}  // namespace
+
+DxfFile DxfFile::parse(std::string bytes, const std::string& fileName, RecordSink* sink) {
+    DxfFile f;
+    f.fileName_ = fileName;
+    if (isBinaryDxf(bytes)) {
+        f.wasBinary = true;
+        try {
+            f.text = binaryToAscii(bytes, &f.binaryOffsets_);
+        } catch (const TagFault& fault) {
+            throw DxfError(fileName, "byte offset " + std::to_string(fault.offset), fault.what);
+        }
+        std::string().swap(bytes);
+    } else {
+        f.text = std::move(bytes);
+        if (f.text.find('\0') != std::string::npos && f.text.find('\0') < 4096)
+            throw DxfError(fileName, "", "not a DXF file (binary data that is not binary DXF)");
+    }
+    const std::string_view text(f.text);
+    const auto nl = text.find('\n');
+    if (nl != std::string_view::npos && nl > 0 && text[nl - 1] == '\r') f.lineEnd = "\r\n";
+
+    auto fail = [&](std::uint64_t offset, const std::string& what) -> void {
+        throw DxfError(fileName, f.where(offset), what);
+    };
+
+    TagScanner scanner(text);
+    Tag tag;
+    std::vector<Tag> tags;
+    tags.reserve(256);
+    bool inSection = false;
+    bool isHeader = false;
+    bool sawEof = false;
+    bool open = false;
+    Record current;
+    int groupDepth = 0;
+    bool ownerSeen = false;
+    std::vector<std::size_t> duplicates;
+    HandleSet seen(f.text.size() / 40);
+    std::string_view handseedText;
+
+    auto closeRecord = [&](std::uint64_t end) {
+        if (!open) return;
+        open = false;
+        current.length = static_cast<std::uint32_t>(end - current.begin);
+        if (isHeader) {
+            if (current.type == "$ACADVER" && tags.size() > 1)
+                f.acadver = tags[1].value;
+            else if (current.type == "$DWGCODEPAGE" && tags.size() > 1)
+                f.codePage = tags[1].value;
+            else if (current.type == "$HANDSEED" && tags.size() > 1)
+                handseedText = tags[1].value;
+        } else if (current.handle != 0) {
+            if (!seen.insert(current.handle))
+                duplicates.push_back(f.records.size());
+            else
+                f.maxHandle = std::max(f.maxHandle, current.handle);
+        }
+        f.records.push_back(current);
+        if (sink) sink->record(f.records.back(), tags);
+    };
+
+    try {
+        while (scanner.next(tag)) {
+            const std::uint64_t at = scanner.tagStart();
+            if (!inSection) {
+                if (tag.code == 999) continue;
+                if (tag.code != 0)
+                    fail(at, "expected a section or the end of file, found group code " +
+                                 std::to_string(tag.code));
+                if (tag.value == "EOF") {
+                    sawEof = true;
+                    break;
+                }
+                if (tag.value != "SECTION")
+                    fail(at, "expected SECTION, found \"" + std::string(tag.value.substr(0, 40)) +
+                                 "\"");
+                Section s;
+                s.begin = at;
+                if (!scanner.next(tag) || tag.code != 2)
+                    fail(scanner.tagStart(), "SECTION without a name (group code 2)");
+                s.name = tag.value;
+                s.bodyBegin = scanner.position();
+                s.first = f.records.size();
+                f.sections.push_back(s);
+                inSection = true;
+                isHeader = s.name == "HEADER";
+                continue;
+            }
+            if (tag.code == 0 &&
+                (tag.value == "ENDSEC" || tag.value == "SECTION" || tag.value == "EOF")) {
+                if (tag.value != "ENDSEC")
+                    fail(at, "section " + std::string(f.sections.back().name) +
+                                 " is not closed: ENDSEC missing before " + std::string(tag.value));
+                closeRecord(at);
+                auto& s = f.sections.back();
+                s.bodyEnd = at;
+                s.end = scanner.position();
+                s.last = f.records.size();
+                inSection = false;
+                continue;
+            }
+            if (tag.code == (isHeader ? 9 : 0)) {
+                closeRecord(at);
+                open = true;
+                current = Record{};
+                current.begin = at;
+                current.section = static_cast<std::uint32_t>(f.sections.size() - 1);
+                current.type = tag.value;
+                groupDepth = 0;
+                ownerSeen = false;
+                tags.clear();
+                tags.push_back(tag);
+                continue;
+            }
+            if (!open) {
+                if (tag.code == 999) continue;
+                fail(at, "group code " + std::to_string(tag.code) + " before the first " +
+                             (isHeader ? "header variable" : "object") + " of section " +
+                             std::string(f.sections.back().name));
+            }
+            tags.push_back(tag);
+            if (isHeader) continue;
+            switch (tag.code) {
+                case 5:
+                case 105:
+                    if (current.handle == 0 && (tag.code == 5) != (current.type == "DIMSTYLE")) {
+                        if (!parseHandle(tag.value, current.handle)) current.handle = 0;
+                    }
+                    break;
+                case 102:
+                    if (!tag.value.empty() && tag.value.front() == '{')
+                        ++groupDepth;
+                    else if (!tag.value.empty() && tag.value.front() == '}' && groupDepth > 0)
+                        --groupDepth;
+                    break;
+                case 330:
+                    if (!ownerSeen && groupDepth == 0) {
+                        ownerSeen = true;
+                        parseHandle(tag.value, current.owner);
+                    }
+                    break;
+                default:
+                    break;
+            }
+        }
+    } catch (const TagFault& fault) {
+        fail(fault.offset, fault.what);
+    }
+    if (inSection)
+        fail(f.text.size(), "the file ends inside section " + std::string(f.sections.back().name) +
+                                " (ENDSEC missing)");
+    if (f.sections.empty()) throw DxfError(fileName, "", "not a DXF file: it has no sections");
+    if (!sawEof)
+        f.repairs.push_back({f.text.size(), "the end-of-file marker was missing; it is added"});
+    if (f.acadver.empty()) f.acadver = "AC1009";
+
+    for (std::size_t index : duplicates) {
+        Record& r = f.records[index];
+        const std::uint64_t fresh = ++f.maxHandle;
+        f.repairs.push_back({r.begin, f.where(r.begin) + ": duplicate handle " +
+                                          handleText(r.handle) + " of " + std::string(r.type) +
+                                          " replaced by " + handleText(fresh)});
+        r.handle = fresh;
+        f.newHandles[index] = fresh;
+    }
+    if (!handseedText.empty()) {
+        if (!parseHandle(handseedText, f.handseed)) f.handseed = 0;
+        if (f.handseed <= f.maxHandle && f.maxHandle != 0)
+            f.repairs.push_back({0, "$HANDSEED " + std::string(handseedText) +
+                                        " is not above the highest handle " +
+                                        handleText(f.maxHandle) + "; it is raised to " +
+                                        handleText(f.maxHandle + 1)});
+    }
+    return f;
+}
+
+}  // namespace dxf

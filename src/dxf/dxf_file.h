@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "dxf/tags.h"
+
+namespace dxf {
+
+// One object of the file as it was read: from its code-0 tag (code-9 tag in the header) up
+// to the next one. Untouched records are written back by their byte span.
+struct Record {
+    std::uint64_t begin = 0;  // offset in DxfFile::text
+    std::uint32_t length = 0;
+    std::uint32_t section = 0;  // index into DxfFile::sections
+    std::uint64_t handle = 0;   // 0: none
+    std::uint64_t owner = 0;    // the owner's handle (first 330 outside 102 groups), 0: none
+    std::string_view type;      // "LINE", "$ACADVER", ...
+};
+
+// A section between its SECTION and ENDSEC tags; records [first, last) of DxfFile::records.
+struct Section {
+    std::string_view name;
+    std::uint64_t begin = 0;      // the "0 SECTION" line
+    std::uint64_t bodyBegin = 0;  // after "2 NAME"
+    std::uint64_t bodyEnd = 0;    // the "0 ENDSEC" line
+    std::uint64_t end = 0;        // after "ENDSEC"
+    std::size_t first = 0;
+    std::size_t last = 0;
+};
+
+// A standard repair made while reading: where, and what was done.
+struct Repair {
+    std::uint64_t offset;
+    std::string text;
+};
+
+// Receives every record as soon as it has been read, with its tags (valid only during the
+// call), so that a model can be built in the same pass over the file.
+class RecordSink {
+  public:
+    virtual ~RecordSink() = default;
+    virtual void record(const Record& record, std::span<const Tag> tags) = 0;
+};
+
+// A DXF file held as its text and the structure found in it.
+class DxfFile {
+  public:
+    // Reads DXF from the file's bytes (ASCII with LF or CRLF, or binary, which is kept as the
+    // equivalent ASCII text). fileName is used in messages. Throws DxfError.
+    static DxfFile parse(std::string bytes, const std::string& fileName,
+                         RecordSink* sink = nullptr);
+
+    std::string_view span(const Record& r) const {
+        return std::string_view(text).substr(r.begin, r.length);
+    }
+    const Section* section(std::string_view name) const;
+    // The tags of a record, scanned again from the text.
+    std::vector<Tag> tags(const Record& r) const;
+
+    // "line N" for ASCII, "byte offset N" for binary input.
+    std::string where(std::uint64_t offset) const;
+
+    std::string text;
+    std::string lineEnd = "\n";
+    bool wasBinary = false;
+    std::deque<Record> records;  // stable addresses: models point into it
+    std::vector<Section> sections;
+    std::vector<Repair> repairs;
+    std::uint64_t maxHandle = 0;  // after repairs
+    std::uint64_t handseed = 0;   // as read (0: none)
+    std::string acadver;          // "AC1032"; "AC1009" when the header does not say
+    std::string codePage;         // $DWGCODEPAGE
+    // Records whose code-5 handle was replaced by a repair: record index -> new handle.
+    std::unordered_map<std::size_t, std::uint64_t> newHandles;
+
+  private:
+    BinaryOffsets binaryOffsets_;
+    std::string fileName_;
+};
+
+// True for versions that store text as UTF-8 (R2007, AC1021, and later).
+bool isUtf8Version(std::string_view acadver);
+// True for R12 and older (no handles required, no subclass markers, no BLOCK_RECORD table).
+bool isR12(std::string_view acadver);
+
+}  // namespace dxf

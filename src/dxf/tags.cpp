@@ -1,0 +1,296 @@
+#include "dxf/tags.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace dxf {
+
+DxfError::DxfError(std::string file, std::string where, std::string what)
+    : std::runtime_error(file + (where.empty() ? "" : ", " + where) + ": " + what),
+      file_(std::move(file)),
+      where_(std::move(where)),
+      problem_(std::move(what)) {}
+
+ValueKind valueKind(int code) {
+    if (code < 10) return ValueKind::Text;
+    if (code < 60) return ValueKind::Double;
+    if (code < 80) return ValueKind::Int16;
+    if (code < 90) return ValueKind::Text;
+    if (code < 100) return ValueKind::Int32;
+    if (code < 110) return ValueKind::Text;
+    if (code < 150) return ValueKind::Double;
+    if (code < 160) return ValueKind::Text;
+    if (code < 170) return ValueKind::Int64;
+    if (code < 180) return ValueKind::Int16;
+    if (code < 210) return ValueKind::Text;
+    if (code < 240) return ValueKind::Double;
+    if (code < 270) return ValueKind::Text;
+    if (code < 290) return ValueKind::Int16;
+    if (code < 300) return ValueKind::Bool;
+    if (code < 310) return ValueKind::Text;
+    if (code < 320) return ValueKind::Binary;
+    if (code < 370) return ValueKind::Text;
+    if (code < 390) return ValueKind::Int16;
+    if (code < 400) return ValueKind::Text;
+    if (code < 410) return ValueKind::Int16;
+    if (code < 420) return ValueKind::Text;
+    if (code < 430) return ValueKind::Int32;
+    if (code < 440) return ValueKind::Text;
+    if (code < 460) return ValueKind::Int32;
+    if (code < 470) return ValueKind::Double;
+    if (code < 1004) return ValueKind::Text;
+    if (code == 1004) return ValueKind::Binary;
+    if (code < 1010) return ValueKind::Text;
+    if (code < 1060) return ValueKind::Double;
+    if (code < 1071) return ValueKind::Int16;
+    if (code == 1071) return ValueKind::Int32;
+    return ValueKind::Text;
+}
+
+int parseCode(std::string_view line) {
+    std::size_t i = 0;
+    const std::size_t n = line.size();
+    while (i < n && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < n && line[i] == '-') {
+        negative = true;
+        ++i;
+    }
+    const std::size_t digits = i;
+    int code = 0;
+    while (i < n && line[i] >= '0' && line[i] <= '9') {
+        code = code * 10 + (line[i] - '0');
+        if (code > 9999) return -1;
+        ++i;
+    }
+    if (i == digits) return -1;
+    while (i < n && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r'))
+        ++i;
+    if (i != n) return -1;
+    return negative ? -code : code;
+}
+
+bool TagScanner::next(Tag& tag) {
+    const std::size_t n = text_.size();
+    // Blank lines after the last tag are tolerated; anything else must be a code line.
+    std::size_t p = pos_;
+    while (p < n && (text_[p] == '\r' || text_[p] == '\n' || text_[p] == ' '))
+        ++p;
+    if (p >= n) {
+        pos_ = n;
+        return false;
+    }
+    start_ = pos_;
+    const char* base = text_.data();
+    const void* nl = std::memchr(base + pos_, '\n', n - pos_);
+    if (!nl) throw TagFault{pos_, "group code without a value"};
+    const std::size_t codeEnd = static_cast<const char*>(nl) - base;
+    const int code = parseCode(text_.substr(pos_, codeEnd - pos_));
+    if (code < 0 || code > 1071) {
+        std::string shown(text_.substr(pos_, std::min<std::size_t>(codeEnd - pos_, 40)));
+        if (!shown.empty() && shown.back() == '\r') shown.pop_back();
+        throw TagFault{pos_, "expected a group code, found \"" + shown + "\""};
+    }
+    const std::size_t valueStart = codeEnd + 1;
+    std::size_t valueEnd;
+    const void* nl2 =
+        valueStart < n ? std::memchr(base + valueStart, '\n', n - valueStart) : nullptr;
+    if (nl2) {
+        valueEnd = static_cast<const char*>(nl2) - base;
+        pos_ = valueEnd + 1;
+    } else {
+        if (valueStart >= n) throw TagFault{pos_, "group code without a value"};
+        valueEnd = n;
+        pos_ = n;
+    }
+    std::size_t e = valueEnd;
+    if (e > valueStart && base[e - 1] == '\r') --e;
+    tag.code = code;
+    tag.value = std::string_view(base + valueStart, e - valueStart);
+    return true;
+}
+
+static std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool parseDouble(std::string_view text, double& value) {
+    text = trimmed(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return false;
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && p == text.data() + text.size();
+}
+
+bool parseInt(std::string_view text, std::int64_t& value) {
+    text = trimmed(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return false;
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec == std::errc() && p == text.data() + text.size()) return true;
+    // Some writers put integers as reals ("1.0"); accept whole numbers.
+    double d;
+    if (parseDouble(text, d) && d == static_cast<double>(static_cast<std::int64_t>(d))) {
+        value = static_cast<std::int64_t>(d);
+        return true;
+    }
+    return false;
+}
+
+bool parseHandle(std::string_view text, std::uint64_t& value) {
+    text = trimmed(text);
+    if (text.empty() || text.size() > 16) return false;
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    return ec == std::errc() && p == text.data() + text.size();
+}
+
+static constexpr std::string_view kBinarySentinel("AutoCAD Binary DXF\r\n\x1a\0", 22);
+
+bool isBinaryDxf(std::string_view bytes) {
+    return bytes.substr(0, 22) == kBinarySentinel;
+}
+
+std::string doubleText(double value) {
+    char buf[64];
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    std::string s(buf, p);
+    if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
+    return s;
+}
+
+std::string handleText(std::uint64_t handle) {
+    char buf[32];
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, handle, 16);
+    std::string s(buf, p);
+    for (char& c : s)
+        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+namespace {
+
+template <typename T>
+T readLittle(const unsigned char* p) {
+    T v{};
+    std::memcpy(&v, p, sizeof(T));  // little-endian hosts only (x86-64, AArch64)
+    return v;
+}
+
+}  // namespace
+
+std::string binaryToAscii(std::string_view bytes, BinaryOffsets* offsets) {
+    if (!isBinaryDxf(bytes)) throw TagFault{0, "not a binary DXF file"};
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t pos = kBinarySentinel.size();
+    // R12 and earlier store group codes in one byte (255 escapes to two); later versions
+    // always use two. "SECTION" right after a one-byte code 0 tells them apart.
+    const bool shortCodes = pos + 1 < n && data[pos] == 0 && data[pos + 1] == 'S';
+    std::string out;
+    out.reserve(n + n / 2);
+    auto need = [&](std::size_t count, std::size_t at) {
+        if (count > n - pos) throw TagFault{at, "binary DXF ends inside a tag"};
+    };
+    char num[32];
+    while (pos < n) {
+        const std::size_t tagAt = pos;
+        int code;
+        if (shortCodes) {
+            need(1, tagAt);
+            code = data[pos++];
+            if (code == 255) {
+                need(2, tagAt);
+                code = readLittle<std::uint16_t>(data + pos);
+                pos += 2;
+            }
+        } else {
+            need(2, tagAt);
+            code = readLittle<std::uint16_t>(data + pos);
+            pos += 2;
+        }
+        if (code > 1071) throw TagFault{tagAt, "invalid group code " + std::to_string(code)};
+        if (offsets) {
+            offsets->text.push_back(out.size());
+            offsets->binary.push_back(tagAt);
+        }
+        auto [cp, cec] = std::to_chars(num, num + sizeof num, code);
+        for (std::ptrdiff_t pad = 3 - (cp - num); pad > 0; --pad)
+            out += ' ';
+        out.append(num, cp);
+        out += '\n';
+        std::string_view textValue;
+        switch (valueKind(code)) {
+            case ValueKind::Text: {
+                const void* z = std::memchr(data + pos, 0, n - pos);
+                if (!z) throw TagFault{tagAt, "unterminated string in binary DXF"};
+                const std::size_t len = static_cast<const unsigned char*>(z) - (data + pos);
+                std::string_view s(bytes.data() + pos, len);
+                if (s.find_first_of("\r\n") != std::string_view::npos)
+                    throw TagFault{tagAt, "line break inside a string value"};
+                out.append(s);
+                pos += len + 1;
+                break;
+            }
+            case ValueKind::Double: {
+                need(8, tagAt);
+                out += doubleText(readLittle<double>(data + pos));
+                pos += 8;
+                break;
+            }
+            case ValueKind::Int16: {
+                need(2, tagAt);
+                auto [p, e] =
+                    std::to_chars(num, num + sizeof num, readLittle<std::int16_t>(data + pos));
+                out.append(num, p);
+                pos += 2;
+                break;
+            }
+            case ValueKind::Int32: {
+                need(4, tagAt);
+                auto [p, e] =
+                    std::to_chars(num, num + sizeof num, readLittle<std::int32_t>(data + pos));
+                out.append(num, p);
+                pos += 4;
+                break;
+            }
+            case ValueKind::Int64: {
+                need(8, tagAt);
+                auto [p, e] =
+                    std::to_chars(num, num + sizeof num, readLittle<std::int64_t>(data + pos));
+                out.append(num, p);
+                pos += 8;
+                break;
+            }
+            case ValueKind::Bool: {
+                need(1, tagAt);
+                out += data[pos] ? '1' : '0';
+                pos += 1;
+                break;
+            }
+            case ValueKind::Binary: {
+                need(1, tagAt);
+                const std::size_t len = data[pos++];
+                need(len, tagAt);
+                static const char hex[] = "0123456789ABCDEF";
+                for (std::size_t i = 0; i < len; ++i) {
+                    out += hex[data[pos + i] >> 4];
+                    out += hex[data[pos + i] & 15];
+                }
+                pos += len;
+                break;
+            }
+        }
+        (void)textValue;
+        out += '\n';
+        if (code == 0 && out.size() >= 4 && std::string_view(out).substr(out.size() - 4) == "EOF\n")
+            break;
+    }
+    return out;
+}
+
+}  // namespace dxf

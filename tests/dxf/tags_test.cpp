@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include "dxf/dxf_file.h"
+#include "dxf/tag_writer.h"
+#include "dxf/text_codec.h"
+
+namespace {
+
+std::string minimal(std::string_view eol, std::string_view entities) {
+    std::string s =
+        "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  9\n$HANDSEED\n  5\n"
+        "20\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n";
+    s += entities;
+    s += "  0\nENDSEC\n  0\nEOF\n";
+    if (eol == "\r\n") {
+        std::string crlf;
+        for (char c : s) {
+            if (c == '\n') crlf += '\r';
+            crlf += c;
+        }
+        return crlf;
+    }
+    return s;
+}
+
+TEST(DxfFile, ReadsStructureWithEitherLineEnd) {
+    for (std::string_view eol : {"\n", "\r\n"}) {
+        const auto f = dxf::DxfFile::parse(
+            minimal(eol, "  0\nLINE\n  5\n1A\n330\n1F\n  8\n0\n 10\n1.5\n"), "a.dxf");
+        EXPECT_EQ(f.lineEnd, eol);
+        ASSERT_EQ(f.sections.size(), 2u);
+        EXPECT_EQ(f.acadver, "AC1015");
+        const auto* ent = f.section("ENTITIES");
+        ASSERT_NE(ent, nullptr);
+        ASSERT_EQ(ent->last - ent->first, 1u);
+        const auto& line = f.records[ent->first];
+        EXPECT_EQ(line.type, "LINE");
+        EXPECT_EQ(line.handle, 0x1Au);
+        EXPECT_EQ(line.owner, 0x1Fu);
+        const auto tags = f.tags(line);
+        ASSERT_EQ(tags.size(), 5u);
+        EXPECT_EQ(tags[4].code, 10);
+        EXPECT_EQ(tags[4].value, "1.5");  // no CR left on values
+        EXPECT_TRUE(f.repairs.empty());
+    }
+}
+
+TEST(DxfFile, DamagedInputGivesFileLineAndWhat) {
+    struct Case {
+        std::string text;
+        std::string where;
+        std::string what;
+    };
+    const std::vector<Case> cases = {
+        {"", "", "no sections"},
+        {"hello world\n", "line 1", "expected a group code"},
+        {"  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  x8\n0\n", "line 7", "expected a group code"},
+        {"  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\n", "line 7", "without a value"},
+        {"  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n", "", "ends inside section ENTITIES"},
+        {"  0\nSECTION\n  2\nENTITIES\n  0\nSECTION\n  2\nX\n", "line 5", "ENDSEC missing"},
+        {"  0\nSECTION\n  2\nENTITIES\n  8\n0\n", "line 5", "before the first object"},
+        {"  0\nLINE\n", "line 1", "expected SECTION"},
+        {"  0\nSECTION\n  0\nEOF\n", "line 3", "without a name"},
+        {std::string("MZ\0\0\x90", 5), "", "not a DXF file"},
+        {std::string("AutoCAD Binary DXF\r\n\x1a\0\0\0SECTI", 29), "byte offset 22",
+         "unterminated string"},
+        {std::string("AutoCAD Binary DXF\r\n\x1a\0\x10\x27", 24), "byte offset 22",
+         "invalid group code"},
+    };
+    for (const auto& c : cases) {
+        try {
+            dxf::DxfFile::parse(c.text, "bad.dxf");
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const dxf::DxfError& e) {
+            EXPECT_EQ(e.file(), "bad.dxf");
+            EXPECT_NE(std::string(e.what()).find("bad.dxf"), std::string::npos);
+            if (!c.where.empty()) {
+                EXPECT_EQ(e.where(), c.where) << e.what();
+            }
+            EXPECT_NE(e.problem().find(c.what), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(DxfFile, RepairsDuplicateHandlesAndLowHandseed) {
+    const auto f = dxf::DxfFile::parse(
+        minimal("\n", "  0\nLINE\n  5\n30\n  0\nLINE\n  5\n30\n  0\nCIRCLE\n  5\n31\n"), "d.dxf");
+    ASSERT_EQ(f.repairs.size(), 2u);
+    EXPECT_NE(f.repairs[0].text.find("duplicate handle 30"), std::string::npos);
+    EXPECT_NE(f.repairs[0].text.find("line "), std::string::npos);
+    EXPECT_NE(f.repairs[1].text.find("$HANDSEED"), std::string::npos);
+    const auto* ent = f.section("ENTITIES");
+    EXPECT_EQ(f.records[ent->first].handle, 0x30u);
+    EXPECT_EQ(f.records[ent->first + 1].handle, 0x32u);  // above the highest, 31
+    EXPECT_EQ(f.maxHandle, 0x32u);
+}
+
+TEST(BinaryDxf, BecomesEquivalentAscii) {
+    // Two-byte group codes (R13 on): a section, a LINE with a handle, a real, an int16 and
+    // a binary chunk, then EOF.
+    std::string b("AutoCAD Binary DXF\r\n\x1a\0", 22);
+    auto code = [&](int c) {
+        b += static_cast<char>(c & 0xFF);
+        b += static_cast<char>(c >> 8);
+    };
+    auto str = [&](std::string_view s) {
+        b += s;
+        b += '\0';
+    };
+    code(0), str("SECTION"), code(2), str("ENTITIES"), code(0), str("LINE"), code(5), str("2F");
+    code(10);
+    const double x = 0.1;
+    b.append(reinterpret_cast<const char*>(&x), 8);
+    code(62);
+    const std::int16_t color = -7;
+    b.append(reinterpret_cast<const char*>(&color), 2);
+    code(310), b += '\x02', b += '\xAB', b += '\x01';
+    code(0), str("ENDSEC"), code(0), str("EOF");
+    const auto f = dxf::DxfFile::parse(b, "b.dxf");
+    EXPECT_TRUE(f.wasBinary);
+    EXPECT_NE(f.text.find("  0\nLINE\n  5\n2F\n 10\n0.1\n 62\n-7\n310\nAB01\n"), std::string::npos)
+        << f.text;
+    EXPECT_EQ(f.records[f.section("ENTITIES")->first].handle, 0x2Fu);
+}
+
+TEST(TextCodec, DecodesCodePagesEscapesAndCarets) {
+    const dxf::TextCodec ansi("ANSI_1252", false);
+    const dxf::TextCodec dos("dos850", false);
+    const dxf::TextCodec utf8("ANSI_1252", true);
+    EXPECT_EQ(ansi.decode("Stra\xDF"
+                          "e"),
+              "Stra\xC3\x9F"
+              "e");
+    EXPECT_EQ(dos.decode("\x81"), "\xC3\xBC");  // u-umlaut in code page 850
+    EXPECT_EQ(utf8.decode("\xC3\xBC"), "\xC3\xBC");
+    EXPECT_EQ(ansi.decode("\\U+00FCber \\U+20AC"),
+              "\xC3\xBC"
+              "ber \xE2\x82\xAC");
+    EXPECT_EQ(ansi.decode("\\U+D83D\\U+DE00"), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(ansi.decode("\\U+12 \\P"), "\\U+12 \\P");  // not an escape: kept
+    EXPECT_EQ(ansi.decode("a^Jb^ c"), "a\nb^c");
+}
+
+TEST(TextCodec, EncodesWhatTheFileCannotHold) {
+    const dxf::TextCodec ansi("ANSI_1252", false);
+    const dxf::TextCodec utf8("", true);
+    EXPECT_EQ(ansi.encode("\xC3\xBC"), "\xFC");
+    EXPECT_EQ(ansi.encode("\xCE\xA9"), "\\U+03A9");  // omega is not in 1252
+    EXPECT_EQ(ansi.encode("\xF0\x9F\x98\x80"), "\\U+D83D\\U+DE00");
+    EXPECT_EQ(utf8.encode("\xCE\xA9"), "\xCE\xA9");
+    EXPECT_EQ(utf8.encode("two\r\nlines^"), "two^M^Jlines^ ");
+    for (std::string_view s : {"\xC3\xBC\xCE\xA9 a^b\nc", "x\\U+0041"})
+        EXPECT_EQ(ansi.decode(ansi.encode(s)), s == "x\\U+0041" ? "xA" : s);
+}
+
+TEST(TagWriter, LaysOutCodesAsAutocad) {
+    std::string out;
+    dxf::TagWriter w(out, "\r\n");
+    w.text(0, "LINE");
+    w.handle(5, 0x2AF);
+    w.real(10, 3.0);
+    w.integer(1071, -5);
+    EXPECT_EQ(out, "  0\r\nLINE\r\n  5\r\n2AF\r\n 10\r\n3.0\r\n1071\r\n-5\r\n");
+}
+
+}  // namespace
