@@ -1,0 +1,153 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "drawing/entity.h"
+#include "drawing/geometry.h"
+
+namespace drawing {
+
+// Every object the file layer may keep raw carries `source` (set and read by the file layer
+// only), `modified` (set by every change made through the host) and `added` (new since the
+// drawing was read).
+
+struct Layer {
+    std::string name;
+    Handle handle = 0;
+    bool modified = false;
+    bool added = false;
+    std::shared_ptr<void> source;
+};
+
+struct Layout;
+
+// A block definition (BLOCK_RECORD with its BLOCK ... ENDBLK), model space and the paper
+// spaces included. Entities are in drawing order; erased ones stay (flagged) until saved.
+struct BlockDefinition {
+    std::string name;
+    Point3 base;
+    Handle handle = 0;         // the BLOCK_RECORD's handle: the owner of the block's entities
+    Layout* layout = nullptr;  // the layout whose space this is, for *Model_Space/*Paper_Space*
+    std::vector<std::unique_ptr<Entity>> entities;
+    bool modified = false;
+    bool added = false;
+    std::shared_ptr<void> source;
+
+    bool isLayout() const { return layout != nullptr; }
+};
+
+struct Layout {
+    std::string name;
+    int tabOrder = 0;  // 0 is the model layout
+    BlockDefinition* block = nullptr;
+    Handle handle = 0;
+    bool modified = false;
+    bool added = false;
+    std::shared_ptr<void> source;
+
+    bool isModel() const { return tabOrder == 0; }
+};
+
+// What changed since the drawing was read (or made), for the writer. Objects are also
+// flagged themselves; this keeps the order in which things were added and erased.
+struct ChangeLog {
+    std::vector<Handle> added;
+    std::vector<Handle> erased;
+    std::vector<std::string> appIdsAdded;
+};
+
+// One drawing: header values the host answers from, tables, blocks and layouts.
+//
+// Lookups of layers, blocks and layouts by name ignore letter case (as symbol tables do).
+// Add them through the add* functions, which keep the name indexes.
+class Document {
+  public:
+    Document() = default;
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    // --- header ---
+    std::filesystem::path path;          // empty until the drawing has a file
+    std::string fileVersion = "AC1032";  // $ACADVER as read ("AC1009" ... "AC1032")
+    double textSize = 2.5;               // $TEXTSIZE
+    Ucs modelUcs;                        // $UCSORG, $UCSXDIR, $UCSYDIR
+    Ucs paperUcs;                        // $PUCSORG, $PUCSXDIR, $PUCSYDIR
+    Handle handseed = 1;                 // $HANDSEED: the next free handle
+    bool modified = false;
+    std::shared_ptr<void> source;
+    ChangeLog changes;
+
+    // --- tables ---
+    const std::vector<std::unique_ptr<Layer>>& layers() const { return layers_; }
+    const std::vector<std::unique_ptr<BlockDefinition>>& blocks() const { return blocks_; }
+    // In tab order once sorted by `sortLayouts` (the reader adds them as the file lists them).
+    const std::vector<std::unique_ptr<Layout>>& layouts() const { return layouts_; }
+    // Registered application names (APPID), in order.
+    const std::vector<std::string>& appIds() const { return appIds_; }
+
+    Layer* findLayer(std::string_view name) const;
+    BlockDefinition* findBlock(std::string_view name) const;
+    Layout* findLayout(std::string_view name) const;
+    bool hasAppId(std::string_view name) const;
+
+    // Adds as they are (handles kept; the reader uses these). A name already present is
+    // still added but the index keeps the first one.
+    Layer& addLayer(std::unique_ptr<Layer> layer);
+    BlockDefinition& addBlock(std::unique_ptr<BlockDefinition> block);
+    Layout& addLayout(std::unique_ptr<Layout> layout);
+    void addAppId(std::string name);
+    void sortLayouts();  // by tab order, stable
+
+    BlockDefinition* modelSpace() const;  // the model layout's block
+    Layout* activeLayout = nullptr;       // the file's active layout (model when unset)
+    Layer* activeLayer = nullptr;         // $CLAYER
+    Layout& currentLayout() const;        // activeLayout, else the model layout
+    Layer& currentLayer() const;          // activeLayer, else layer "0"
+    // The coordinate system current in the active layout's space.
+    const Ucs& currentUcs() const;
+
+    // --- changes made by the host: each sets the object's and the drawing's flags ---
+    Handle newHandle() { return handseed++; }
+    // Gives the entity a handle (when it has none), an owner, the new/modified flags, and
+    // appends it to the block.
+    Entity& append(BlockDefinition& block, std::unique_ptr<Entity> entity);
+    // A new layer / block definition / paper-space layout, flagged as added.
+    Layer& createLayer(std::string name);
+    BlockDefinition& createBlock(std::string name, Point3 base);
+    Layout& createLayout(std::string name);  // with its own new paper space block
+    // Registers the application name unless it is there already (letter case ignored).
+    void registerAppId(std::string_view name);
+    // Flags the entity (and a block reference's attributes) erased.
+    void erase(Entity& entity);
+    // Marks the entity and the drawing modified.
+    void touch(Entity& entity);
+    void touch(Layer& layer);
+    void touch(Layout& layout);
+    void touch(BlockDefinition& block);
+
+  private:
+    static std::string key(std::string_view name);
+
+    std::vector<std::unique_ptr<Layer>> layers_;
+    std::vector<std::unique_ptr<BlockDefinition>> blocks_;
+    std::vector<std::unique_ptr<Layout>> layouts_;
+    std::vector<std::string> appIds_;
+    std::unordered_map<std::string, Layer*> layerIndex_;
+    std::unordered_map<std::string, BlockDefinition*> blockIndex_;
+    std::unordered_map<std::string, Layout*> layoutIndex_;
+    std::unordered_map<std::string, std::size_t> appIdIndex_;
+    int paperSpaces_ = 0;
+};
+
+// A new drawing as the CAD program makes one for "new": layouts "Model", "Layout1" and
+// "Layout2" (with *Model_Space, *Paper_Space and *Paper_Space0), layer "0", the APPID "ACAD",
+// text size 2.5, the world coordinate system in both spaces.
+std::unique_ptr<Document> newDrawing();
+
+}  // namespace drawing

@@ -1,0 +1,204 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "drawing/geometry.h"
+#include "drawing/xdata.h"
+
+namespace drawing {
+
+// The entity types the host models; every other DXF type is `Other` and carries only the
+// common part (its data stays with the file layer, in `source`).
+enum class EntityKind : std::uint8_t {
+    Other,
+    Line,
+    Circle,
+    Arc,
+    Text,
+    AttributeDefinition,
+    Attribute,
+    BlockReference,
+    Hatch,
+};
+
+// The DXF type name of a modelled kind ("LINE", "INSERT", ...); empty for Other.
+std::string_view dxfTypeOf(EntityKind kind);
+
+// The common part of every entity. Type-specific parts are the derived structs below.
+//
+// `source` belongs to the file layer: it keeps whatever it needs to write the entity back as
+// it was read, and nobody else reads or sets it. `modified` is set by every change made
+// through the host (a new entity starts modified and `added`); the file layer clears both
+// after a save if it wants to.
+struct Entity {
+    explicit Entity(EntityKind k) : kind(k) {}
+    Entity(EntityKind k, std::string type) : kind(k), dxfType(std::move(type)) {}
+    virtual ~Entity() = default;
+    Entity(const Entity&) = delete;
+    Entity& operator=(const Entity&) = delete;
+
+    Handle handle = 0;
+    Handle owner = 0;  // the block record (or, for attributes, the block reference)
+    EntityKind kind;
+    bool visible = true;  // DXF group 60 = 0
+    bool erased = false;  // deleted through the host; kept so that the file layer sees it
+    bool modified = false;
+    bool added = false;   // created since the drawing was read
+    std::string dxfType;  // as the file names it: "LINE", "LWPOLYLINE", "MTEXT", ...
+    std::string layer = "0";
+    std::vector<XDataRecord> xdata;  // in file order, one record per application
+    std::shared_ptr<void> source;
+
+    // The record of the application, letter case ignored; nullptr when there is none.
+    const XDataRecord* findXData(std::string_view application) const;
+};
+
+struct Line : Entity {
+    Line() : Entity(EntityKind::Line, "LINE") {}
+    Point3 start;
+    Point3 end;
+};
+
+struct Circle : Entity {
+    Circle() : Entity(EntityKind::Circle, "CIRCLE") {}
+    Point3 center;
+    double radius = 1.0;
+};
+
+// Angles in radians, counter-clockwise from the x axis (the file stores degrees).
+struct Arc : Entity {
+    Arc() : Entity(EntityKind::Arc, "ARC") {}
+    Point3 center;
+    double radius = 1.0;
+    double startAngle = 0.0;
+    double endAngle = 0.0;
+
+    Point3 startPoint() const;
+    Point3 endPoint() const;
+};
+
+// Text justification as the automation interface numbers it (0 left ... 14 bottom right);
+// the file layer maps it to DXF groups 72/73 (TEXT) and 72/74 (ATTRIB, ATTDEF).
+enum class TextAlignment : std::uint8_t {
+    Left = 0,
+    Center = 1,
+    Right = 2,
+    Aligned = 3,
+    Middle = 4,
+    Fit = 5,
+    TopLeft = 6,
+    TopCenter = 7,
+    TopRight = 8,
+    MiddleLeft = 9,
+    MiddleCenter = 10,
+    MiddleRight = 11,
+    BottomLeft = 12,
+    BottomCenter = 13,
+    BottomRight = 14,
+};
+
+// What TEXT, ATTDEF and ATTRIB share. `insertion` is DXF group 10, `alignmentPoint` group 11
+// (used when the alignment is not Left). Rotation in radians.
+struct TextBase : Entity {
+    using Entity::Entity;
+    std::string text;
+    Point3 insertion;
+    Point3 alignmentPoint;
+    double height = 2.5;
+    double rotation = 0.0;
+    TextAlignment alignment = TextAlignment::Left;
+    std::string style = "Standard";
+};
+
+struct Text : TextBase {
+    Text() : TextBase(EntityKind::Text, "TEXT") {}
+};
+
+// Attribute flags (DXF group 70) as the automation interface calls them "mode".
+namespace attribute_mode {
+inline constexpr std::int16_t Invisible = 1;
+inline constexpr std::int16_t Constant = 2;
+inline constexpr std::int16_t Verify = 4;
+inline constexpr std::int16_t Preset = 8;
+}  // namespace attribute_mode
+
+// `text` is the default value.
+struct AttributeDefinition : TextBase {
+    AttributeDefinition() : TextBase(EntityKind::AttributeDefinition, "ATTDEF") {}
+    std::string tag;
+    std::string prompt;
+    std::int16_t flags = 0;
+};
+
+// An attribute reference: owned by its block reference, not by a block.
+struct Attribute : TextBase {
+    Attribute() : TextBase(EntityKind::Attribute, "ATTRIB") {}
+    std::string tag;
+    std::int16_t flags = 0;
+};
+
+// An INSERT. Its attributes live here, in order; in the file they follow the INSERT and end
+// with a SEQEND whose handle is `endMarker`. Rotation in radians.
+struct BlockReference : Entity {
+    BlockReference() : Entity(EntityKind::BlockReference, "INSERT") {}
+    std::string name;  // the block definition's name
+    Point3 insertion;
+    double xScale = 1.0;
+    double yScale = 1.0;
+    double zScale = 1.0;
+    double rotation = 0.0;
+    std::vector<std::unique_ptr<Attribute>> attributes;
+    Handle endMarker = 0;
+};
+
+// Hatch boundary edges, copied into the hatch (the hatch does not depend on the entities
+// it was made from). An arc edge runs from startAngle to endAngle (radians), counter-clockwise
+// or clockwise as flagged.
+struct LineEdge {
+    Point3 start;
+    Point3 end;
+};
+struct ArcEdge {
+    Point3 center;
+    double radius = 1.0;
+    double startAngle = 0.0;
+    double endAngle = 0.0;
+    bool counterClockwise = true;
+
+    Point3 startPoint() const;
+    Point3 endPoint() const;
+};
+using HatchEdge = std::variant<LineEdge, ArcEdge>;
+
+namespace hatch_loop {
+inline constexpr std::int32_t External = 1;  // DXF group 92 flags
+inline constexpr std::int32_t Outermost = 16;
+}  // namespace hatch_loop
+
+// One closed loop, its edges in order, head to tail.
+struct HatchLoop {
+    std::int32_t flags = hatch_loop::External | hatch_loop::Outermost;
+    std::vector<HatchEdge> edges;
+};
+
+struct Hatch : Entity {
+    Hatch() : Entity(EntityKind::Hatch, "HATCH") {}
+    std::string patternName = "SOLID";
+    std::int16_t patternType = 1;  // 0 user-defined, 1 predefined, 2 custom
+    bool associative = false;
+    double elevation = 0.0;
+    std::vector<HatchLoop> loops;
+
+    bool solid() const;
+};
+
+// Moves the entity's geometry by `delta` (a block reference takes its attributes along).
+// Returns false for an `Other` entity, whose geometry the database does not hold.
+bool translate(Entity& entity, const Point3& delta);
+
+}  // namespace drawing
