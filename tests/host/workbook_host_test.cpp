@@ -1,0 +1,217 @@
+#include "host/workbook_host.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "automation/error.h"
+#include "automation/runtime.h"
+#include "host/workbook_model.h"
+#ifdef PINMARK_HAVE_XLSX
+#include "host/workbook_readback.h"
+#endif
+
+namespace {
+
+using automation::ObjectRef;
+using automation::Variant;
+using host::WorkbookHost;
+
+class WorkbookHostTest : public testing::Test {
+  protected:
+    automation::InProcessRuntime runtime;
+    std::shared_ptr<WorkbookHost> host = WorkbookHost::registerWith(runtime);
+
+    // A started instance with one workbook, its active sheet, as the export works on it.
+    ObjectRef freshSheet() {
+        ObjectRef app = runtime.create("Excel.Application");
+        ObjectRef book = app->get("Workbooks").toObject()->call("Add").toObject();
+        book->call("Activate");
+        return book->get("ActiveSheet").toObject();
+    }
+    ObjectRef app() { return runtime.getActive("Excel.Application"); }
+    host::Worksheet& modelSheet() { return *host->application()->activeWorkbook()->activeSheet(); }
+};
+
+TEST_F(WorkbookHostTest, NotRunningRunningAndNotInstalled) {
+    try {
+        runtime.getActive("Excel.Application");
+        FAIL() << "attached to an instance that does not run";
+    } catch (const automation::Error& e) {
+        EXPECT_EQ(e.number(), automation::errors::CannotCreateObject);
+    }
+
+    host->startRunning(2);
+    ObjectRef running = runtime.getActive("excel.application");
+    EXPECT_EQ(running->get("Workbooks").toObject()->get("Count").toInt32(), 2);
+    EXPECT_TRUE(running->get("Visible").toBool());
+
+    // A started instance is hidden and has no workbook; it is the one attached from then on.
+    ObjectRef started = runtime.create("Excel.Application");
+    EXPECT_FALSE(started->get("Visible").toBool());
+    EXPECT_EQ(started->get("Workbooks").toObject()->get("Count").toInt32(), 0);
+    EXPECT_TRUE(started->get("ActiveWorkbook").getIf<ObjectRef>() &&
+                !*started->get("ActiveWorkbook").getIf<ObjectRef>());
+    EXPECT_TRUE(automation::sameObject(runtime.getActive("Excel.Application"), started));
+
+    started->call("Quit");
+    EXPECT_EQ(host->application(), nullptr);
+    EXPECT_THROW(started->get("Visible"), automation::Error);
+
+    host->setInstalled(false);
+    EXPECT_THROW(runtime.create("Excel.Application"), automation::Error);
+    EXPECT_EQ(host->application(), nullptr);
+}
+
+TEST_F(WorkbookHostTest, WindowStateTakesOnlyTheApplicationsConstants) {
+    ObjectRef app = runtime.create("Excel.Application");
+    app->put("WindowState", std::int32_t{host::kWindowMaximized});
+    EXPECT_EQ(app->get("WindowState").toInt32(), -4137);
+    for (std::int32_t bad : {3, 0, 1}) {
+        EXPECT_THROW(app->put("WindowState", bad), automation::Error) << bad;
+        EXPECT_EQ(app->get("WindowState").toInt32(), -4137);
+    }
+}
+
+TEST_F(WorkbookHostTest, TellsTheObserverEachTimeItIsShown) {
+    int shown = 0;
+    host->setShownObserver([&](host::WorkbookApp&) { ++shown; });
+    ObjectRef app = runtime.create("Excel.Application");
+    app->put("Visible", true);
+    app->put("Visible", true);  // already visible
+    app->put("Visible", false);
+    app->put("Visible", true);
+    EXPECT_EQ(shown, 2);
+}
+
+TEST_F(WorkbookHostTest, WorkbooksAddActivateAndClose) {
+    host->startRunning(1);
+    ObjectRef app = runtime.getActive("Excel.Application");
+    ObjectRef books = app->get("Workbooks").toObject();
+    ObjectRef first = app->get("ActiveWorkbook").toObject();
+    ObjectRef added = books->call("Add").toObject();
+    EXPECT_EQ(books->get("Count").toInt32(), 2);
+    EXPECT_TRUE(automation::sameObject(app->get("ActiveWorkbook").toObject(), added));
+    EXPECT_EQ(added->get("Sheets").toObject()->get("Count").toInt32(), 1);
+    EXPECT_EQ(added->get("ActiveSheet").toObject()->get("Name").toText(), "Sheet1");
+    EXPECT_NE(added->get("Name").toText(), first->get("Name").toText());
+
+    first->call("Activate");
+    EXPECT_TRUE(automation::sameObject(app->get("ActiveWorkbook").toObject(), first));
+
+    added->call("Close");
+    EXPECT_EQ(books->get("Count").toInt32(), 1);
+    EXPECT_THROW(added->get("ActiveSheet"), automation::Error);
+}
+
+TEST_F(WorkbookHostTest, TextStaysTextOnlyInTextFormattedCells) {
+    ObjectRef sheet = freshSheet();
+    auto write = [&](std::int32_t row, std::int32_t col, const char* text) {
+        sheet->get("Cells", {row, col}).toObject()->put("Value", text);
+    };
+    write(1, 1, "12.50");
+    write(1, 2, "Pos_01");
+
+    // Formatting the selection of all cells as text keeps numbers-as-text from then on.
+    sheet->get("Cells").toObject()->call("Select");
+    app()->get("Selection").toObject()->put("NumberFormat", "@");
+    write(2, 1, "12.50");
+    write(2, 2, "0012");
+    write(3, 3, "");
+
+    host::Worksheet& model = modelSheet();
+    EXPECT_EQ(model.cell(1, 1)->kind, host::Cell::Kind::Number);
+    EXPECT_EQ(model.cell(1, 1)->number, 12.5);
+    EXPECT_EQ(model.cell(1, 2)->text, "Pos_01");
+    EXPECT_EQ(model.cell(2, 1)->kind, host::Cell::Kind::Text);
+    EXPECT_EQ(model.cell(2, 1)->text, "12.50");
+    EXPECT_EQ(model.cell(2, 2)->text, "0012");
+    EXPECT_EQ(model.cell(3, 3), nullptr);
+    EXPECT_EQ(sheet->get("Cells", {2, 1}).toObject()->get("Value"), Variant("12.50"));
+
+    EXPECT_THROW(sheet->get("Cells", {0, 1}), automation::Error);
+    EXPECT_THROW(sheet->get("Cells", {1, host::kMaxColumns + 1}), automation::Error);
+}
+
+TEST_F(WorkbookHostTest, SheetNamesFollowTheApplicationsRules) {
+    ObjectRef sheet = freshSheet();
+    sheet->put("Name", "ACAD BLOCKS");
+    EXPECT_EQ(sheet->get("Name").toText(), "ACAD BLOCKS");
+    for (const char* bad : {"", "a/b", "a:b", "what?", "[x]", "12345678901234567890123456789012"}) {
+        EXPECT_THROW(sheet->put("Name", bad), automation::Error) << bad;
+        EXPECT_EQ(sheet->get("Name").toText(), "ACAD BLOCKS");
+    }
+}
+
+TEST_F(WorkbookHostTest, RangeSelectAndColumnAutoFit) {
+    ObjectRef sheet = freshSheet();
+    sheet->get("Cells", {1, 2}).toObject()->put("Value", "a rather long caption");
+    sheet->get("Cells", {2, 2}).toObject()->put("Value", "short");
+    sheet->get("Range", {"B2"}).toObject()->call("Select");
+    EXPECT_EQ(modelSheet().selection(), host::Region::cell(2, 2));
+    sheet->get("Range", {"A1"}).toObject()->call("Select");
+    EXPECT_EQ(modelSheet().selection(), host::Region::cell(1, 1));
+
+    for (const char* column : {"A:A", "B:B"})
+        sheet->get("Columns", {column}).toObject()->get("EntireColumn").toObject()->call("AutoFit");
+    EXPECT_EQ(modelSheet().columnWidth(1), host::kDefaultColumnWidth);  // empty column
+    EXPECT_GT(modelSheet().columnWidth(2), 21.0);
+
+    // Only whole columns are fitted; a bad address fails.
+    EXPECT_THROW(sheet->get("Range", {"B2"}).toObject()->call("AutoFit"), automation::Error);
+    for (const char* bad : {"", "A", "1A", "A0", "ZZZZ1", "A1:B"})
+        EXPECT_THROW(sheet->get("Range", {bad}), automation::Error) << bad;
+}
+
+TEST_F(WorkbookHostTest, SelectFailsOnASheetThatIsNotInFront) {
+    ObjectRef sheet = freshSheet();
+    ObjectRef app = runtime.getActive("Excel.Application");
+    app->get("Workbooks").toObject()->call("Add");
+    EXPECT_THROW(sheet->get("Range", {"A1"}).toObject()->call("Select"), automation::Error);
+}
+
+#ifdef PINMARK_HAVE_XLSX
+TEST_F(WorkbookHostTest, SaveAsWritesAWorkbookThatReadsBackTheSame) {
+    ObjectRef sheet = freshSheet();
+    sheet->get("Cells").toObject()->call("Select");
+    app()->get("Selection").toObject()->put("NumberFormat", "@");
+    sheet->put("Name", "ACAD BLOCKS");
+    const char* texts[] = {"Object ID", "12.50", "Niveau ±0,00", "tab\there"};
+    for (std::int32_t c = 1; c <= 4; ++c)
+        sheet->get("Cells", {1, c}).toObject()->put("Value", texts[c - 1]);
+    sheet->get("Cells", {3, 1}).toObject()->put("Value", 7.25);  // a number stays a number
+    sheet->get("Columns", {"C:C"}).toObject()->get("EntireColumn").toObject()->call("AutoFit");
+
+    auto dir = std::filesystem::temp_directory_path() / "pinmark-workbook-test";
+    std::filesystem::create_directories(dir);
+    auto path = dir / "saved";  // the extension is added
+    std::filesystem::remove(dir / "saved.xlsx");
+    ObjectRef book = runtime.getActive("Excel.Application")->get("ActiveWorkbook").toObject();
+    book->call("SaveAs", {path.string()});
+    ASSERT_TRUE(std::filesystem::exists(dir / "saved.xlsx"));
+    EXPECT_TRUE(book->get("Saved").toBool());
+    EXPECT_EQ(book->get("Name").toText(), "saved.xlsx");
+
+    readback::Book back = readback::read((dir / "saved.xlsx").string(), 10, true);
+    ASSERT_EQ(back.sheets.size(), 1u);
+    const readback::Sheet& s = back.sheets[0];
+    EXPECT_EQ(s.name, "ACAD BLOCKS");
+    for (long c = 1; c <= 4; ++c) {
+        ASSERT_NE(s.at(1, c), nullptr) << c;
+        EXPECT_EQ(s.at(1, c)->type, "s");
+        EXPECT_EQ(s.at(1, c)->value, texts[c - 1]);
+    }
+    ASSERT_NE(s.at(3, 1), nullptr);
+    EXPECT_EQ(s.at(3, 1)->type, "n");
+    ASSERT_TRUE(s.widths.count("C"));
+    EXPECT_GT(s.widths.at("C"), host::kDefaultColumnWidth);
+
+    // A folder that does not exist: the call fails and nothing is left behind.
+    EXPECT_THROW(book->call("SaveAs", {(dir / "missing" / "x.xlsx").string()}), automation::Error);
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+    std::filesystem::remove_all(dir);
+}
+#endif
+
+}  // namespace
