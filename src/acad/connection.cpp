@@ -1,0 +1,99 @@
+#include "acad/module_autocad.h"
+
+#include <string>
+
+namespace acad {
+
+namespace {
+
+// Runs one step of the connection; a failing AutoCAD call only skips that step.
+template <class Step>
+void skippingFailure(Step&& step) {
+    try {
+        step();
+    } catch (const automation::Error&) {
+    }
+}
+
+// The quick check: true when something changed since the last full connection, or when a
+// call of the check fails.
+bool somethingChanged(const ModuleAutoCAD& state) {
+    if (state.AcadDocCount == 0) return true;
+    try {
+        const Application& app = state.AcadApp;
+        if (static_cast<float>(app.documents().count()) != state.AcadDocCount) return true;
+        if (app.activeDocument().fullName() != state.AcadDoc.fullName()) return true;
+        if (app.activeDocument().name() != state.AcadDoc.name()) return true;
+        if (app.activeDocument().activeLayer().name() != state.AcadLayer.name()) return true;
+        if (app.activeDocument().layers().count() != state.AcadLayerCount) return true;
+        if (app.activeDocument().activeLayout().name() != state.AcadLayout.name()) return true;
+        if (app.activeDocument().layouts().count() != state.AcadLayoutCount) return true;
+    } catch (const automation::Error&) {
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ConnectAcad(ModuleAutoCAD& state, AcadEnvironment& environment, bool english) {
+    const std::string failureMessage =
+        english ? "AutoCAD was not installed or ActiveX property is not available"
+                : "AutoCAD y\xC3\xBCkl\xC3\xBC de\xC4\x9Fil veya ActiveX \xC3\xB6zelli\xC4\x9Fi "
+                  "ta\xC5\x9Fimiyor.";
+
+    bool noRunningInstance = false;
+    try {
+        state.AcadApp = Application(environment.runtime.getActive(ProgId));
+    } catch (const automation::Error& error) {
+        noRunningInstance = error.number() == automation::errors::CannotCreateObject;
+    }
+
+    if (!noRunningInstance && !somethingChanged(state)) return true;
+
+    // Full refresh.
+    if (noRunningInstance) {
+        try {
+            state.AcadApp = Application(environment.runtime.create(ProgId));
+        } catch (const automation::Error&) {
+            environment.messages.show(failureMessage, "", controls::MessageButtons::Ok,
+                                      controls::MessageIcon::None);
+            ReleaseAcad(state);
+            if (environment.endProgram) environment.endProgram();
+            throw ProgramEnded();
+        }
+        skippingFailure([&] { ShowAcad(state); });
+    }
+
+    skippingFailure(
+        [&] { state.AcadDocCount = static_cast<float>(state.AcadApp.documents().count()); });
+    skippingFailure([&] {
+        if (state.AcadDocCount < 1) {
+            state.AcadDoc = state.AcadApp.documents().add();
+        } else {
+            state.AcadDoc = state.AcadApp.activeDocument();
+        }
+    });
+    skippingFailure(
+        [&] { state.AcadDocCount = static_cast<float>(state.AcadApp.documents().count()); });
+    skippingFailure([&] { state.AcadLayoutCount = state.AcadDoc.layouts().count(); });
+    skippingFailure([&] { state.AcadLayout = state.AcadDoc.activeLayout(); });
+    skippingFailure([&] { state.AcadLayerCount = state.AcadDoc.layers().count(); });
+    skippingFailure([&] { state.AcadLayer = state.AcadDoc.activeLayer(); });
+    return true;
+}
+
+void ReleaseAcad(ModuleAutoCAD& state) {
+    state.AcadApp.release();
+    state.AcadDoc.release();
+    state.AcadLayout.release();
+    state.LastBlockRef.release();
+    state.AcadLayer.release();
+}
+
+void ShowAcad(ModuleAutoCAD& state) {
+    state.AcadApp.setVisible(true);
+    state.AcadApp.setWindowState(Application::Maximized);
+}
+
+}  // namespace acad

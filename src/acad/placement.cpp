@@ -1,0 +1,109 @@
+#include "acad/placement.h"
+
+#include "numbers/numeric_text.h"
+
+namespace acad {
+
+namespace {
+
+constexpr std::int32_t SubscriptOutOfRange = 9;
+
+// Removes what a failed insertion made; a failure here changes nothing more.
+void eraseQuietly(const Entity& entity) {
+    if (entity.isNothing()) return;
+    try {
+        entity.erase();
+    } catch (const automation::Error&) {
+    }
+}
+
+// Makes the selected kind's definition and removes the reference it leaves in model space.
+void defineOnDemand(ModuleAutoCAD& state, const std::string& blockName,
+                    const PlacementContext& context) {
+    const std::string kind = context.selectedKind ? context.selectedKind() : blockName;
+    BlockReference temporary;
+    if (context.defineKindBlock) temporary = context.defineKindBlock(state, kind, blockName);
+    if (temporary.isNothing()) {
+        throw automation::Error(automation::errors::InvalidArgument, "InsertBlock",
+                                "There is no block definition for the kind " + kind);
+    }
+    try {
+        temporary.erase();
+    } catch (const automation::Error&) {
+        eraseQuietly(temporary);
+        throw;
+    }
+}
+
+}  // namespace
+
+bool PickInsertionPoint(ModuleAutoCAD& state, PickWindow& window, Point3& point) {
+    window.hide();
+    bool picked = false;
+    try {
+        point = state.AcadDoc.utility().getPoint(std::string(PickPrompt));
+        picked = true;
+    } catch (const automation::Error&) {
+    }
+    window.show();
+    return picked;
+}
+
+BlockReference InsertKindBlock(ModuleAutoCAD& state, const Point3& point,
+                               const std::string& blockName, const std::string& value, double scale,
+                               const PlacementContext& context) {
+    const Point3 at{point[0], point[1], point[2]};
+    BlockReference reference;
+    try {
+        reference = state.AcadLayout.block().insertBlock(at, blockName, 1.0, 1.0, 1.0, 0);
+    } catch (const automation::Error&) {
+        // Normally the drawing has no definition of that name yet. A second failure of the
+        // insertion ends it.
+        defineOnDemand(state, blockName, context);
+        reference = state.AcadLayout.block().insertBlock(at, blockName, 1.0, 1.0, 1.0, 0);
+    }
+
+    // The reference exists, so its definition does: making the definition again would only
+    // add a second set of entities to the one in use. A failure from here on ends the
+    // insertion, and the half-made reference goes again.
+    try {
+        std::vector<AttributeReference> attributes = reference.getAttributes();
+        if (attributes.empty()) {
+            throw automation::Error(SubscriptOutOfRange, "GetAttributes",
+                                    "The block " + blockName + " has no attribute");
+        }
+        attributes[0].setTextString(value);
+        reference.setXScaleFactor(scale);
+        reference.setYScaleFactor(scale);
+        reference.setZScaleFactor(scale);
+    } catch (const automation::Error&) {
+        eraseQuietly(reference);
+        throw;
+    }
+    return reference;
+}
+
+bool PlaceBlock(ModuleAutoCAD& state, const Point3& point, const std::string& blockName,
+                const std::string& value, const PlacementContext& context) {
+    // The text size only decides whether to go on. It is written in the number form the
+    // check reads, so that a decimal-comma region does not refuse every metric drawing.
+    automation::Variant textSize = state.AcadDoc.getVariable("TEXTSIZE");
+    std::string sizeText =
+        textSize.isNumeric() ? numbers::numberText(textSize.toDouble()) : textSize.toText();
+    if (!numbers::IsValidDouble(sizeText)) return false;
+
+    try {
+        state.LastBlockRef =
+            InsertKindBlock(state, point, blockName, value, state.BlockScale, context);
+    } catch (const automation::Error&) {
+        return false;
+    }
+    try {
+        state.LastBlockRef.update();
+        if (context.makeInvisible && context.makeInvisible()) state.LastBlockRef.setVisible(false);
+    } catch (const automation::Error&) {
+    }
+    return true;
+}
+
+}  // namespace acad
