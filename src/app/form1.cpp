@@ -1,0 +1,317 @@
+#include "app/form1.h"
+
+#include "acad/block_kinds.h"
+#include "acad/blocks/definitions.h"
+#include "acad/xdata_record.h"
+#include "numbers/numeric_text.h"
+
+namespace app {
+
+using controls::MessageAnswer;
+using controls::MessageButtons;
+using controls::MessageIcon;
+
+Form1::Form1(Form1Environment environment)
+    : environment_(std::move(environment)),
+      acadEnvironment_{environment_.runtime, environment_.messages, {}} {
+    acadEnvironment_.endProgram = [this] {
+        ended_ = true;
+        if (environment_.endProgram) environment_.endProgram();
+    };
+    setUpControls();
+
+    // 1. Top-left of the screen, compact size.
+    place_ = {0, 0, CompactWidth, CompactHeight};
+    // 2. The tree's pictures.
+    TreeView1.setImageList(ImageList1);
+    // 3. The kinds, in the table's order.
+    for (const acad::BlockKind& kind : acad::BlockKinds)
+        ComboBlkNames.addItem(std::string(kind.blockName));
+    // 4. Selecting the first kind raises Click, which applies the kind rule.
+    ComboBlkNames.setListIndex(0);
+    // 5. The scale as the box holds it at start.
+    acad_.BlockScale = numbers::checkedToDouble(TextSCALE.text());
+}
+
+void Form1::setUpControls() {
+    for (controls::Control* control :
+         std::initializer_list<controls::Control*>{&Label2,
+                                                   &TextAttributeValue,
+                                                   &Label3,
+                                                   &TextxDataString,
+                                                   &Label4,
+                                                   &TextxDataDouble,
+                                                   &Label5,
+                                                   &TextxDataLong,
+                                                   &LabelxDataAttribute,
+                                                   &Label6,
+                                                   &Label7,
+                                                   &LabelActiveFile,
+                                                   &Label8,
+                                                   &LabelActiveLayout,
+                                                   &Label9,
+                                                   &LabelActiveLayer,
+                                                   &Label12,
+                                                   &LabelLastPoint,
+                                                   &CheckIfExists,
+                                                   &CheckUnVisible,
+                                                   &Label11,
+                                                   &TextSCALE,
+                                                   &Label10,
+                                                   &CommandAddBlock}) {
+        control->setContainer(FrameAdd.name());
+    }
+    for (controls::Control* control : std::initializer_list<controls::Control*>{
+             &OptionSearcActiveDWG, &OptionSearchWindow, &OptionSearchFolder, &CheckSearchInDwg,
+             &CheckSearchInDxf, &CommandBrowseFolder, &Command5, &Command3}) {
+        control->setContainer(FrameSearch.name());
+    }
+
+    TextAttributeValue.setLocked(true);
+    LabelxDataAttribute.setSingleBorder(true);
+    LabelxDataAttribute.setWordWrap(true);
+    LabelxDataAttribute.setForeColor({192, 0, 0});
+    Label6.setWordWrap(true);
+    LabelActiveFile.setSingleBorder(true);
+    LabelActiveFile.setForeColor({0, 192, 0});
+    LabelActiveLayout.setSingleBorder(true);
+    LabelActiveLayout.setForeColor({255, 128, 0});
+    LabelActiveLayer.setSingleBorder(true);
+    LabelActiveLayer.setForeColor({192, 0, 192});
+    LabelLastPoint.setSingleBorder(true);
+    LabelLastPoint.setForeColor({0, 0, 255});
+    TextSCALE.setAlignment(controls::TextAlignment::Right);
+    Label10.setAlignment(controls::TextAlignment::Center);
+    Label10.setForeColor({0, 0, 255});
+    Label10.setBold(true);
+    CommandAddBlock.setEnabled(false);
+    Command3.setEnabled(false);
+
+    controls::OptionButton::group(
+        {&OptionSearcActiveDWG, &OptionSearchWindow, &OptionSearchFolder});
+    OptionSearcActiveDWG.setValue(true);
+    // The folder search is not offered: these stay greyed and do nothing.
+    OptionSearchFolder.setEnabled(false);
+    CheckSearchInDwg.setEnabled(false);
+    CheckSearchInDxf.setEnabled(false);
+    CommandBrowseFolder.setEnabled(false);
+
+    ComboBlkNames.Click.connect([this] { handle([this] { applyKindRule(); }); });
+    // Never keeps the focus.
+    ComboBlkNames.Validate.connect([this](bool&) { handle([this] { applyKindRule(); }); });
+    TextAttributeValue.Change.connect(
+        [this] { handle([this] { LabelxDataAttribute.setCaption(TextAttributeValue.text()); }); });
+    Command5.Click.connect([this] { handle([this] { Command5_Click(); }); });
+    CommandAddBlock.Click.connect([this] { handle([this] { CommandAddBlock_Click(); }); });
+    Command3.Click.connect([this] { handle([this] { Command3_Click(); }); });
+    Command4.Click.connect([this] { handle([this] { Command4_Click(); }); });
+    Command1.Click.connect([this] { handle([this] { Command1_Click(); }); });
+    Command2.Click.connect([this] { handle([this] { Command2_Click(); }); });
+    Label10.Click.connect([this] { handle([this] { Label10_Click(); }); });
+}
+
+void Form1::setCompactSize() {
+    place_.width = CompactWidth;
+    place_.height = CompactHeight;
+}
+
+void Form1::setFullSize() {
+    place_.width = FullWidth;
+    place_.height = FullHeight;
+}
+
+void Form1::handle(const std::function<void()>& handler) {
+    if (ended_) return;
+    try {
+        handler();
+    } catch (const acad::ProgramEnded&) {
+        ended_ = true;
+    }
+}
+
+void Form1::showFailure(std::string_view what, const automation::Error& error) {
+    std::string text(what);
+    text += "\n\nAutoCAD: ";
+    text += error.text().empty() ? std::string(error.what()) : error.text();
+    environment_.messages.show(text, std::string(MessageTitle), MessageButtons::Ok,
+                               MessageIcon::Critical);
+}
+
+void Form1::applyKindRule() {
+    if (ComboBlkNames.text() == acad::ElevationBlockName) {
+        TextAttributeValue.setLocked(true);
+        TextAttributeValue.setText(std::string(ElevationPlaceholder));
+    } else {
+        TextAttributeValue.setLocked(false);
+        TextAttributeValue.setText("");
+    }
+}
+
+bool Form1::RefreshAcad() {
+    acad::ConnectAcad(acad_, acadEnvironment_, true);
+    try {
+        LabelActiveFile.setCaption(acad_.AcadDoc.name());
+        LabelActiveLayout.setCaption(acad_.AcadLayout.name());
+        LabelActiveLayer.setCaption(acad_.AcadLayer.name());
+    } catch (const automation::Error& error) {
+        showFailure("Could not read the active drawing, layout and layer from AutoCAD.", error);
+        return false;
+    }
+    return true;
+}
+
+void Form1::Command5_Click() {
+    if (!RefreshAcad()) return;
+    CommandAddBlock.setEnabled(true);
+    Command3.setEnabled(true);
+}
+
+acad::PlacementContext Form1::placementContext() {
+    acad::PlacementContext context;
+    context.selectedKind = [this] { return ComboBlkNames.text(); };
+    context.makeInvisible = [this] { return CheckUnVisible.value() != 0; };
+    context.defineKindBlock = acad::blocks::DefineKindBlock;
+    return context;
+}
+
+bool Form1::confirmDuplicate(const std::string& blockName, const std::string& value) {
+    acad::BlockReference duplicate;
+    std::string duplicateValue;
+    acad_.AcadLayout.block().forEachEntity([&](const acad::Entity& entity) {
+        if (entity.objectName() != "AcDbBlockReference") return true;
+        acad::BlockReference reference(entity);
+        if (reference.name() != blockName || !reference.hasAttributes()) return true;
+        std::vector<acad::AttributeReference> attributes = reference.getAttributes();
+        if (attributes.empty()) return true;
+        std::string text = attributes[0].textString();
+        if (text != value) return true;
+        duplicate = reference;
+        duplicateValue = std::move(text);
+        return false;
+    });
+    if (duplicate.isNothing()) return true;
+    const std::string question = "A block object: " + duplicate.name() +
+                                 " has the same attribute value of " + duplicateValue + "\r" +
+                                 "Do you want to create a new one with the same attribute value ?";
+    return environment_.messages.show(question, std::string(MessageTitle),
+                                      MessageButtons::YesNoCancel,
+                                      MessageIcon::Information) == MessageAnswer::Yes;
+}
+
+void Form1::CommandAddBlock_Click() {
+    const std::string title(MessageTitle);
+    // 1.
+    if (!RefreshAcad()) return;
+
+    // 2. Only in the world coordinate system.
+    try {
+        if (acad_.AcadDoc.getVariable("WORLDUCS").toDouble() == 0) {
+            environment_.messages.show("Switch to WCS and try again.", title, MessageButtons::Ok,
+                                       MessageIcon::Information);
+            return;
+        }
+    } catch (const automation::Error& error) {
+        showFailure("Could not check the coordinate system of the active drawing.", error);
+        return;
+    }
+
+    // 3.-6. The inputs; the checks work on copies of the texts.
+    if (TextAttributeValue.text().empty()) {
+        environment_.messages.show("ENTER ATTRIBUTE VALUE", title, MessageButtons::Ok,
+                                   MessageIcon::Warning);
+        return;
+    }
+    if (TextxDataDouble.text().empty()) {
+        TextxDataDouble.setText("0.0");
+    } else if (std::string copy = TextxDataDouble.text(); !numbers::IsValidDouble(copy)) {
+        TextxDataDouble.setText(std::string(InvalidValueText));
+        return;
+    }
+    if (TextxDataLong.text().empty()) {
+        TextxDataLong.setText("0");
+    } else if (std::string copy = TextxDataLong.text(); !numbers::IsValidLong(copy)) {
+        TextxDataLong.setText(std::string(InvalidValueText));
+        return;
+    }
+    std::string scaleText = TextSCALE.text();
+    if (!numbers::IsValidDouble(scaleText)) {
+        TextSCALE.setText("?" + TextSCALE.text() + "?");
+        return;
+    }
+
+    // 7.
+    acad_.BlockScale = numbers::checkedToDouble(scaleText);
+    if (acad_.BlockScale < 0) {
+        acad_.BlockScale = 1.0;
+        TextSCALE.setText("1.0");
+    }
+
+    const std::string blockName = ComboBlkNames.text();
+    const bool elevation = blockName == acad::ElevationBlockName;
+
+    // 8. The duplicate question.
+    if (!elevation && CheckIfExists.checked()) {
+        try {
+            if (!confirmDuplicate(blockName, TextAttributeValue.text())) return;
+        } catch (const automation::Error& error) {
+            showFailure(
+                "Could not look for blocks with the same attribute value in the active "
+                "layout.",
+                error);
+            return;
+        }
+    }
+
+    // 9.
+    acad::Point3 point{};
+    if (!acad::PickInsertionPoint(acad_, *this, point)) return;
+
+    // 10., 11.
+    const numbers::NumberFormat& format = environment_.numberFormat;
+    LabelLastPoint.setCaption("(" + numbers::formatTwoDecimals(point[0], format) + ";" +
+                              numbers::formatTwoDecimals(point[1], format) + ";" +
+                              numbers::formatTwoDecimals(point[2], format) + ")");
+    if (elevation) {
+        TextAttributeValue.setText(numbers::formatTwoDecimals(point[2], format, point[2] >= 0));
+    }
+
+    // 12., 13. The record goes only onto a reference inserted just now.
+    bool inserted = false;
+    try {
+        inserted = acad::PlaceBlock(acad_, point, ComboBlkNames.text(), TextAttributeValue.text(),
+                                    placementContext());
+    } catch (const automation::Error& error) {
+        showFailure("Could not read the text size of the active drawing.", error);
+        return;
+    }
+    if (inserted) {
+        try {
+            AttachXDataToBlock(acad_.LastBlockRef);
+        } catch (const automation::Error& error) {
+            showFailure("The block was inserted, but its xData record could not be written.",
+                        error);
+            return;
+        }
+    }
+
+    // 14.
+    TextxDataDouble.setText("");
+    TextxDataLong.setText("");
+    TextxDataString.setText("");
+}
+
+void Form1::AttachXDataToBlock(const acad::BlockReference& reference) {
+    // The number boxes passed their checks; they are read by the same rules in every region.
+    std::string real = TextxDataDouble.text();
+    std::string whole = TextxDataLong.text();
+    numbers::IsValidDouble(real);
+    numbers::IsValidLong(whole);
+    acad::RecordValues values;
+    values.initialValue = LabelxDataAttribute.caption();
+    values.text = TextxDataString.text();
+    values.real = numbers::checkedToDouble(real);
+    values.whole = numbers::checkedToLong(whole);
+    acad::writeRecord(reference, values);
+}
+
+}  // namespace app
