@@ -51,6 +51,7 @@ class Form1 : public acad::PickWindow {
     Form1& operator=(const Form1&) = delete;
 
     // --- the window ---
+    std::string_view caption() const { return Caption; }
     const controls::Rect& place() const { return place_; }
     void setCompactSize();
     void setFullSize();
