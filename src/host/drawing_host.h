@@ -1,0 +1,90 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "automation/object.h"
+#include "automation/runtime.h"
+#include "drawing/document.h"
+#include "drawing/document_store.h"
+
+namespace host {
+
+// Answers the point prompt; std::nullopt means the user cancelled.
+class PointPicker {
+  public:
+    virtual ~PointPicker() = default;
+    virtual std::optional<std::array<double, 3>> pickPoint(std::string_view prompt) = 0;
+};
+
+// A queue of answers for tests: points and cancels, given out in order. An empty queue
+// answers as a cancel.
+class ScriptedPicker : public PointPicker {
+  public:
+    void pushPoint(double x, double y, double z);
+    void pushCancel();
+    const std::vector<std::string>& prompts() const { return prompts_; }
+    std::size_t pending() const { return answers_.size(); }
+
+    std::optional<std::array<double, 3>> pickPoint(std::string_view prompt) override;
+
+  private:
+    std::deque<std::optional<std::array<double, 3>>> answers_;
+    std::vector<std::string> prompts_;
+};
+
+struct DrawingSession;
+struct DrawingHostSettings;
+
+// The built-in stand-in for "AutoCAD.Application": an application object over the drawing
+// database that answers the automation members the program uses, with the CAD program's
+// behaviour where the program depends on it.
+class DrawingHost : public automation::Server, public std::enable_shared_from_this<DrawingHost> {
+  public:
+    static constexpr std::string_view ProgId = "AutoCAD.Application";
+    // The version text GetVariable("ACADVER") answers.
+    static constexpr std::string_view VersionText = "24.1s (Pinmark built-in host)";
+
+    DrawingHost();
+    ~DrawingHost() override;
+
+    // A new host, installed and not running, registered with the runtime under ProgId.
+    static std::shared_ptr<DrawingHost> registerWith(automation::InProcessRuntime& runtime);
+
+    void setInstalled(bool installed);  // not installed: create() fails with 429
+    void setPointPicker(std::shared_ptr<PointPicker> picker);
+    void setDocumentStore(std::shared_ptr<drawing::DocumentStore> store);  // Open/Save/SaveAs
+
+    // As if the user started the application, with one new drawing or none.
+    automation::ObjectRef start(bool withNewDrawing = true);
+    // The user closed the application: its objects fail from now on.
+    void quit();
+    bool running() const;
+
+    automation::ObjectRef active() override;  // nullptr when not running
+    automation::ObjectRef create() override;  // starts it (one new drawing open), not visible
+
+    // The user's side, for scenario tests of the program: the open drawings in opening order.
+    std::size_t documentCount() const;
+    drawing::Document& document(std::size_t index);
+    // Opens a drawing as the user would (through the document store); it becomes active.
+    drawing::Document& openDocument(const std::filesystem::path& path);
+    // Repairs reported by the store for the drawing opened last.
+    const std::vector<std::string>& lastRepairs() const;
+    // The application window, as the user sees it.
+    bool visible() const;
+    int windowState() const;
+
+  private:
+    std::shared_ptr<DrawingHostSettings> settings_;
+    std::shared_ptr<DrawingSession> session_;
+};
+
+}  // namespace host
