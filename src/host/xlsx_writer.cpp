@@ -2,6 +2,7 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -80,7 +81,12 @@ void writeColumns(XlsxFile& file, lxw_worksheet* out, const Worksheet& sheet) {
         check(worksheet_set_column(out, col(c), col(c), sheet.columnWidth(c), f));
         next = c + 1;
     }
-    fillTo(kMaxColumns);
+    // Only as far as the sheet is used: a format on every column would make the file claim
+    // all 16,384 columns, which readers then walk row by row.
+    std::int32_t used = special.empty() ? 0 : *special.rbegin();
+    for (const auto& [row, cells] : sheet.rows())
+        used = std::max(used, static_cast<std::int32_t>(cells.size()));
+    fillTo(used);
 }
 
 void writeSheet(XlsxFile& file, const Worksheet& sheet, bool active) {

@@ -1,0 +1,105 @@
+#include "excel/excel_objects.h"
+
+#include "automation/error.h"
+
+namespace excel {
+
+namespace {
+
+automation::Object& use(const automation::ObjectRef& object, const char* member) {
+    if (!object)
+        throw automation::Error(automation::errors::ObjectRequired, member, "Object required");
+    return *object;
+}
+
+}  // namespace
+
+void Range::select() {
+    use(object_, "Select").call("Select");
+}
+
+void Range::setNumberFormat(const std::string& format) {
+    use(object_, "NumberFormat").put("NumberFormat", format);
+}
+
+void Range::setValue(const std::string& text) {
+    use(object_, "Value").put("Value", text);
+}
+
+Range Range::entireColumn() {
+    return Range(use(object_, "EntireColumn").get("EntireColumn").toObject());
+}
+
+void Range::autoFit() {
+    use(object_, "AutoFit").call("AutoFit");
+}
+
+Range Worksheet::cells() {
+    return Range(use(object_, "Cells").get("Cells").toObject());
+}
+
+Range Worksheet::cell(std::int32_t row, std::int32_t column) {
+    return Range(use(object_, "Cells").get("Cells", {row, column}).toObject());
+}
+
+void Worksheet::setName(const std::string& name) {
+    use(object_, "Name").put("Name", name);
+}
+
+Range Worksheet::range(const std::string& address) {
+    return Range(use(object_, "Range").get("Range", {address}).toObject());
+}
+
+Range Worksheet::columns(const std::string& address) {
+    return Range(use(object_, "Columns").get("Columns", {address}).toObject());
+}
+
+void Workbook::activate() {
+    use(object_, "Activate").call("Activate");
+}
+
+Worksheet Workbook::activeSheet() {
+    return Worksheet(use(object_, "ActiveSheet").get("ActiveSheet").toObject());
+}
+
+std::int32_t Workbook::sheetCount() {
+    return use(object_, "Sheets").get("Sheets").toObject()->get("Count").toInt32();
+}
+
+std::int32_t Workbooks::count() {
+    return use(object_, "Count").get("Count").toInt32();
+}
+
+Workbook Workbooks::add() {
+    return Workbook(use(object_, "Add").call("Add").toObject());
+}
+
+Application Application::attach(automation::Runtime& runtime) {
+    return Application(runtime.getActive(kProgId));
+}
+
+Application Application::start(automation::Runtime& runtime) {
+    return Application(runtime.create(kProgId));
+}
+
+void Application::setVisible(bool visible) {
+    use(object_, "Visible").put("Visible", visible);
+}
+
+void Application::setWindowState(std::int32_t state) {
+    use(object_, "WindowState").put("WindowState", state);
+}
+
+Workbooks Application::workbooks() {
+    return Workbooks(use(object_, "Workbooks").get("Workbooks").toObject());
+}
+
+Workbook Application::activeWorkbook() {
+    return Workbook(use(object_, "ActiveWorkbook").get("ActiveWorkbook").toObject());
+}
+
+Range Application::selection() {
+    return Range(use(object_, "Selection").get("Selection").toObject());
+}
+
+}  // namespace excel

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "automation/object.h"
+#include "automation/runtime.h"
+#include "controls/list_view.h"
+#include "controls/message_box.h"
+
+namespace excel {
+
+// The spreadsheet references of one export; empty between exports.
+struct ModuleExcel {
+    automation::ObjectRef ExcelApp;
+    automation::ObjectRef ExcelWorkbook;
+    automation::ObjectRef ExcelSheet;
+
+    void release() {
+        ExcelSheet.reset();
+        ExcelWorkbook.reset();
+        ExcelApp.reset();
+    }
+};
+
+inline constexpr const char* kExcelMissingMessage =
+    "Excel was not installed or ActiveX property is not available";
+inline constexpr const char* kSheetName = "ACAD BLOCKS";
+
+// What the export needs from the main window besides the list.
+struct ExportWindow {
+    controls::MessageBoxes& messages;
+    // Gives the keyboard focus back to the main window.
+    std::function<void()> focusMainWindow;
+    // Told after each row written: rows done, rows in all.
+    std::function<void(int done, int total)> progress;
+};
+
+// True when a running spreadsheet application can be attached.
+bool IsExcelRunning(automation::Runtime& runtime);
+
+// Attaches to the running application or starts one (shown, maximised), and takes its
+// workbook and sheet, adding a workbook when none is open. Every failure is passed over;
+// `ExcelApp` stays empty when the application can be neither attached nor started.
+void ConnectExcel(ModuleExcel& module, automation::Runtime& runtime);
+
+// Writes the list, headers and all rows in their present order, as text into a new workbook's
+// sheet "ACAD BLOCKS", leaves the application shown, and releases the references. Without
+// an application it says so; when the new workbook cannot be made it says why; once the
+// workbook is there, failing calls are passed over.
+void ExportListToExcel(ModuleExcel& module, controls::ListView& list, const ExportWindow& window);
+
+}  // namespace excel

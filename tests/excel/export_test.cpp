@@ -1,0 +1,262 @@
+#include "excel/module_excel.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "automation/interceptor.h"
+#include "automation/runtime.h"
+#include "controls/list_view.h"
+#include "controls/message_box.h"
+#include "host/workbook_host.h"
+#include "host/workbook_model.h"
+#ifdef PINMARK_HAVE_XLSX
+#include "host/workbook_readback.h"
+#endif
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// Fills a list the way the results list is filled: headers with widths, then each row's
+// item text and sub-items.
+void fill(controls::ListView& list, const std::vector<std::string>& captions, const Rows& rows) {
+    for (std::size_t c = 0; c < captions.size(); ++c)
+        list.columnHeaders().add(captions[c], c == 0 ? 0 : 1250);
+    for (const auto& row : rows) {
+        controls::ListItem& item = list.listItems().add(row[0]);
+        for (std::size_t c = 1; c < row.size(); ++c)
+            item.setSubItem(static_cast<int>(c), row[c]);
+    }
+}
+
+const std::vector<std::string> kCaptions = {"Object ID", "Block Name", "Value", "XData Real"};
+const Rows kRows = {
+    {"4711", "Point_Elevation", "+12.50", "12.5"},
+    {"82", "Pos_Information", "P-01", "0012"},
+    {"1001", "Custom_Information_01", "TRUE", "1E+15"},
+};
+
+class ExportTest : public testing::Test {
+  protected:
+    automation::InProcessRuntime runtime;
+    std::shared_ptr<host::WorkbookHost> host = host::WorkbookHost::registerWith(runtime);
+    controls::ListView list;
+    controls::ScriptedMessageBoxes messages;
+    int focused = 0;
+    excel::ModuleExcel module;
+
+    void exportList(automation::Runtime& through) {
+        excel::ConnectExcel(module, through);
+        excel::ExportListToExcel(module, list, {messages, [this] { ++focused; }, {}});
+    }
+    void exportList() { exportList(runtime); }
+
+    const host::Worksheet& exported() {
+        return *host->application()->activeWorkbook()->activeSheet();
+    }
+    // Every cell of the sheet as text, checking that each one is a text cell.
+    Rows sheetTexts(const host::Worksheet& sheet) {
+        Rows out;
+        for (const auto& [row, cells] : sheet.rows()) {
+            out.emplace_back();
+            for (const auto& cell : cells) {
+                EXPECT_EQ(cell.kind, host::Cell::Kind::Text)
+                    << "row " << row << ": " << cell.displayText();
+                out.back().push_back(cell.text);
+            }
+        }
+        return out;
+    }
+    Rows expectedSheet(const Rows& rows) {
+        Rows out{kCaptions};
+        out.insert(out.end(), rows.begin(), rows.end());
+        return out;
+    }
+    void expectReleased() {
+        EXPECT_FALSE(module.ExcelApp);
+        EXPECT_FALSE(module.ExcelWorkbook);
+        EXPECT_FALSE(module.ExcelSheet);
+    }
+};
+
+TEST_F(ExportTest, NotRunningStartsExcelWithAnEmptyWorkbookAndTheExportedOne) {
+    fill(list, kCaptions, kRows);
+    exportList();
+
+    auto app = host->application();
+    ASSERT_TRUE(app);
+    EXPECT_TRUE(app->visible());
+    EXPECT_EQ(app->windowState(), host::kWindowMaximized);
+    ASSERT_EQ(app->workbooks().size(), 2u);
+    EXPECT_EQ(app->activeWorkbook(), app->workbooks()[1]);
+    EXPECT_TRUE(app->workbooks()[0]->activeSheet()->rows().empty());
+    EXPECT_EQ(exported().name(), "ACAD BLOCKS");
+    // Headers in row 1, the rows from row 2, every cell text (numbers-as-text included).
+    EXPECT_EQ(sheetTexts(exported()), expectedSheet(kRows));
+    EXPECT_EQ(exported().selection(), host::Region::cell(1, 1));
+    EXPECT_GT(exported().columnWidth(2), 21.0);  // fitted to "Custom_Information_01"
+
+    EXPECT_TRUE(messages.shown().empty());
+    EXPECT_EQ(focused, 1);
+    expectReleased();
+}
+
+TEST_F(ExportTest, RunningExcelGetsOneMoreWorkbookAndKeepsTheOthers) {
+    fill(list, kCaptions, kRows);
+    auto app = host->startRunning(2);
+    auto before = app->workbooks();
+    exportList();
+    exportList();  // each export adds its own
+
+    ASSERT_EQ(app->workbooks().size(), 4u);
+    EXPECT_EQ(app->workbooks()[0], before[0]);
+    EXPECT_EQ(app->workbooks()[1], before[1]);
+    for (const auto& book : before)
+        EXPECT_TRUE(book->activeSheet()->rows().empty());
+    EXPECT_EQ(app->activeWorkbook(), app->workbooks()[3]);
+    EXPECT_EQ(sheetTexts(*app->workbooks()[2]->activeSheet()), expectedSheet(kRows));
+    EXPECT_EQ(sheetTexts(exported()), expectedSheet(kRows));
+    EXPECT_EQ(focused, 2);
+}
+
+TEST_F(ExportTest, EmptyListWritesNothing) {
+    fill(list, kCaptions, {});
+    exportList();
+    auto app = host->application();
+    ASSERT_TRUE(app);
+    EXPECT_TRUE(app->visible());
+    ASSERT_EQ(app->workbooks().size(), 1u);
+    EXPECT_TRUE(exported().rows().empty());
+    EXPECT_EQ(exported().name(), "Sheet1");
+    EXPECT_TRUE(messages.shown().empty());
+    EXPECT_EQ(focused, 0);
+    expectReleased();
+
+    auto running = host->startRunning(2);
+    exportList();
+    EXPECT_EQ(running->workbooks().size(), 2u);
+}
+
+TEST_F(ExportTest, RowsFollowTheListsSortedOrder) {
+    fill(list, kCaptions, kRows);
+    list.setSortKey(1);
+    list.setSorted(true);
+    exportList();
+    EXPECT_EQ(sheetTexts(exported()), expectedSheet({kRows[2], kRows[0], kRows[1]}));
+}
+
+TEST_F(ExportTest, ExcelNeitherRunningNorInstalledIsReportedOnce) {
+    fill(list, kCaptions, kRows);
+    host->setInstalled(false);
+    exportList();
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].text, excel::kExcelMissingMessage);
+    EXPECT_EQ(host->application(), nullptr);
+    EXPECT_EQ(focused, 0);
+    expectReleased();
+}
+
+// Fails each call of an export in turn, with Excel not running at the start: nothing
+// escapes, the references are always released, only the calls that make the new workbook
+// stop the export with a message, and any other failure costs no more than its own part.
+TEST_F(ExportTest, EveryFailingCallIsHandled) {
+    fill(list, kCaptions, kRows);
+    auto recorder = std::make_shared<automation::Recorder>();
+    {
+        automation::InterceptingRuntime recorded(runtime, recorder);
+        exportList(recorded);
+    }
+    const auto trace = recorder->trace();
+    // Where the export proper starts: the second workbook added.
+    std::size_t secondAdd = 0;
+    for (std::size_t i = 0, adds = 0; i < trace.size(); ++i)
+        if (trace[i] == "Call Add" && ++adds == 2) secondAdd = i + 1;
+    ASSERT_GT(secondAdd, 0u);
+    const std::size_t cells = kCaptions.size() * (kRows.size() + 1);
+
+    for (std::size_t n = 1; n <= trace.size(); ++n) {
+        SCOPED_TRACE("failing call " + std::to_string(n) + ": " + trace[n - 1]);
+        host->stop();
+        messages.clear();
+        focused = 0;
+        auto faults = std::make_shared<automation::FaultInjector>();
+        faults->failCall(n, automation::Error(automation::errors::HostError, "", "injected"));
+        automation::InterceptingRuntime failing(runtime, faults);
+        ASSERT_NO_THROW(exportList(failing));
+        expectReleased();
+
+        bool createFailed = trace[n - 1] == "Call CreateObject";
+        // The workbook of the export and the window state after it: "Get Workbooks", "Call
+        // Add", "Call Activate", "Get ActiveSheet", "Put Visible", "Put WindowState".
+        bool makingWorkbook = n >= secondAdd - 1 && n <= secondAdd + 4;
+        if (createFailed || makingWorkbook) {
+            EXPECT_EQ(messages.shown().size(), 1u);
+            EXPECT_EQ(focused, 0);
+            continue;
+        }
+        EXPECT_TRUE(messages.shown().empty());
+        EXPECT_EQ(focused, 1);
+        auto app = host->application();
+        ASSERT_TRUE(app);
+        EXPECT_TRUE(app->visible());
+        const host::Worksheet& sheet = exported();
+        std::size_t written = 0;
+        for (const auto& [row, rowCells] : sheet.rows())
+            for (const auto& cell : rowCells)
+                written += cell.kind != host::Cell::Kind::Empty;
+        EXPECT_GE(written, cells - 1);
+        if (trace[n - 1] != "Put Name") {
+            EXPECT_EQ(sheet.name(), "ACAD BLOCKS");
+        }
+    }
+}
+
+#ifdef PINMARK_HAVE_XLSX
+// The whole list reaches the sheet, also past 32,767 rows, and a saved workbook reads back
+// in another reader with the sheet, every header and every cell as text.
+TEST_F(ExportTest, HundredThousandRowsSaveAndReadBackAsText) {
+    std::vector<std::string> captions;
+    for (int c = 0; c < 11; ++c)
+        captions.push_back("Column " + std::to_string(c + 1));
+    const int rows = 100000;
+    Rows data;
+    data.reserve(rows);
+    for (int r = 1; r <= rows; ++r) {
+        std::vector<std::string> row;
+        for (int c = 0; c < 11; ++c)
+            row.push_back(c % 2 == 0 ? std::to_string(r * 11 + c)
+                                     : "R" + std::to_string(r) + "C" + std::to_string(c));
+        data.push_back(std::move(row));
+    }
+    fill(list, captions, data);
+    exportList();
+    ASSERT_EQ(exported().lastRow(), rows + 1);
+
+    auto dir = std::filesystem::temp_directory_path() / "pinmark-export-test";
+    std::filesystem::create_directories(dir);
+    auto path = (dir / "blocks.xlsx").string();
+    host->application()->activeWorkbook()->saveAs(path);
+    readback::Book back = readback::read(path, 3, false);
+    std::filesystem::remove_all(dir);
+
+    const readback::Sheet* sheet = back.sheet("ACAD BLOCKS");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->active);
+    EXPECT_EQ(sheet->maxRow, rows + 1);
+    EXPECT_EQ(sheet->maxColumn, 11);
+    EXPECT_EQ(sheet->typeCounts, (std::map<std::string, long>{{"s", 11L * (rows + 1)}}));
+    for (long c = 1; c <= 11; ++c) {
+        ASSERT_NE(sheet->at(1, c), nullptr);
+        EXPECT_EQ(sheet->at(1, c)->value, captions[c - 1]);
+        for (long r : {2L, 3L, long(rows) + 1}) {
+            ASSERT_NE(sheet->at(r, c), nullptr) << r;
+            EXPECT_EQ(sheet->at(r, c)->value, data[r - 2][c - 1]) << r;
+        }
+    }
+}
+#endif
+
+}  // namespace
