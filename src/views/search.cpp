@@ -1,0 +1,183 @@
+#include "views/search.h"
+
+#include <optional>
+#include <utility>
+
+#include "acad/block_kinds.h"
+#include "automation/error.h"
+#include "views/list_procedures.h"
+#include "views/tree_procedures.h"
+
+namespace views {
+
+using automation::Variant;
+
+std::string drawingPathName(const std::string& fullName, const std::string& name) {
+    return fullName.empty() ? name : fullName;
+}
+
+namespace {
+
+// What could not be read in one drawing: the drawing itself from some point on, or single
+// blocks. Only the first error text is kept; the rest are alike.
+struct Trouble {
+    std::string drawing;
+    bool drawingStopped = false;
+    int blocks = 0;
+    std::string firstError;
+
+    void note(const automation::Error& error) {
+        if (firstError.empty()) firstError = error.text().empty() ? error.what() : error.text();
+    }
+    std::string line() const {
+        std::string text = drawing + ": ";
+        if (drawingStopped) text += "could not be read to the end";
+        if (blocks > 0) {
+            if (drawingStopped) text += ", and ";
+            text += std::to_string(blocks) + (blocks == 1 ? " block" : " blocks") +
+                    " could not be read";
+        }
+        return text + " (" + firstError + ")";
+    }
+};
+
+// One row of the list, read in full before anything is shown, so that a block that stops
+// answering halfway leaves neither a node nor a row behind.
+struct FoundBlock {
+    std::int64_t id = 0;
+    std::string name;
+    std::string attribute;
+    std::array<Variant, 4> record;  // items 1 … 4 of the XData record; empty when absent
+    std::string layer;
+    bool visible = true;
+};
+
+// The reference's row when it is one the program lists; nothing for any other entity.
+std::optional<FoundBlock> readFoundBlock(const acad::Entity& entity) {
+    if (entity.objectName() != "AcDbBlockReference") return std::nullopt;
+    acad::BlockReference reference(entity);
+    if (!reference.hasAttributes()) return std::nullopt;
+    FoundBlock found;
+    found.name = reference.name();
+    if (!acad::findBlockKind(found.name)) return std::nullopt;
+
+    const std::vector<acad::AttributeReference> attributes = reference.getAttributes();
+    if (!attributes.empty()) found.attribute = attributes.front().textString();
+    found.id = reference.objectId();
+    const acad::XData data = reference.getXData(acad::xDataApplicationName(found.name));
+    for (std::size_t item = 1; item <= found.record.size() && item < data.values.size(); ++item)
+        found.record[item - 1] = data.values[item];
+    found.layer = reference.layer();
+    found.visible = reference.visible();
+    return found;
+}
+
+std::string errorText(const automation::Error& error) {
+    return error.text().empty() ? std::string(error.what()) : error.text();
+}
+
+}  // namespace
+
+SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, SearchScope scope,
+                           controls::ListView& list, controls::TreeView& tree,
+                           controls::MessageBoxes& messages) {
+    tree.nodes().clear();
+    list.listItems().clear();
+
+    Table& table = views.ResultsTable;
+    table = makeTable(ResultColumnCount, 1);
+    for (std::size_t c = 0; c < ResultColumnCount; ++c) {
+        table[c][0] = Variant(ResultColumns[c].caption);
+        views.ResultColumnWidths[c] = ResultColumns[c].width;
+    }
+
+    SearchOutcome outcome;
+    std::vector<Trouble> troubles;
+
+    std::vector<acad::Document> drawings;
+    std::string activeName;
+    std::string activeFullName;
+    try {
+        if (scope == SearchScope::ActiveDrawing) {
+            activeName = acad.AcadDoc.name();
+            activeFullName = acad.AcadDoc.fullName();
+        }
+        drawings = acad.AcadApp.documents().list();
+    } catch (const automation::Error& error) {
+        Trouble trouble{"The open drawings", true, 0, errorText(error)};
+        troubles.push_back(std::move(trouble));
+        drawings.clear();
+    }
+
+    std::int32_t& n = outcome.found;
+    std::size_t number = 0;
+    for (const acad::Document& drawing : drawings) {
+        ++number;
+        Trouble trouble;
+        trouble.drawing = "Drawing " + std::to_string(number);
+        try {
+            const std::string name = drawing.name();
+            const std::string fullName = drawing.fullName();
+            if (scope == SearchScope::ActiveDrawing &&
+                !(name == activeName && fullName == activeFullName)) {
+                continue;
+            }
+            const std::string path = drawingPathName(fullName, name);
+            trouble.drawing = path;
+            controls::TreeNode& drawingNode = AddTreeNode(tree, path, name, DrawingImage);
+
+            for (const acad::Layout& layout : drawing.layouts().list()) {
+                const std::string layoutName = layout.name();
+                controls::TreeNode& layoutNode =
+                    AddTreeNode(tree, path + layoutName, layoutName, LayoutImage, &drawingNode);
+
+                layout.block().forEachEntity([&](const acad::Entity& entity) {
+                    std::optional<FoundBlock> found;
+                    try {
+                        found = readFoundBlock(entity);
+                    } catch (const automation::Error& error) {
+                        ++trouble.blocks;
+                        trouble.note(error);
+                        return true;
+                    }
+                    if (!found) return true;
+
+                    AddTreeNode(tree, name + layoutName + found->name + std::to_string(found->id),
+                                found->name + " " + found->attribute, BlockImage, &layoutNode);
+                    ++n;
+                    table[0].emplace_back(found->id);
+                    table[1].emplace_back(std::move(found->name));
+                    table[2].emplace_back(std::move(found->attribute));
+                    for (std::size_t item = 0; item < found->record.size(); ++item)
+                        table[3 + item].push_back(std::move(found->record[item]));
+                    table[7].emplace_back(layoutName);
+                    table[8].emplace_back(std::move(found->layer));
+                    table[9].emplace_back(found->visible);
+                    table[10].emplace_back(path);
+                    return true;
+                });
+            }
+        } catch (const automation::Error& error) {
+            trouble.drawingStopped = true;
+            trouble.note(error);
+        }
+        if (trouble.drawingStopped || trouble.blocks > 0) troubles.push_back(std::move(trouble));
+    }
+
+    FillListView(list, n, static_cast<std::int32_t>(ResultColumnCount), views.ResultColumnWidths,
+                 table, White, Black, true, n);
+    list.refresh();
+    CollapseTree(tree);
+
+    if (!troubles.empty()) {
+        std::string text = "The search could not read everything; the list shows what was found.\n";
+        for (const Trouble& trouble : troubles) {
+            text += "\n" + trouble.line();
+            outcome.unreadable.push_back(trouble.line());
+        }
+        messages.show(text, "", controls::MessageButtons::Ok, controls::MessageIcon::Warning);
+    }
+    return outcome;
+}
+
+}  // namespace views
