@@ -4,6 +4,10 @@
 #include "acad/blocks/definitions.h"
 #include "acad/xdata_record.h"
 #include "numbers/numeric_text.h"
+#include "views/go_to_block.h"
+#include "views/list_procedures.h"
+#include "views/search.h"
+#include "views/tree_procedures.h"
 
 namespace app {
 
@@ -24,6 +28,8 @@ Form1::Form1(Form1Environment environment)
     place_ = {0, 0, CompactWidth, CompactHeight};
     // 2. The tree's pictures.
     TreeView1.setImageList(ImageList1);
+    for (const char* picture : {"drawing", "layout", "block"})
+        ImageList1->listImages().add(picture, picture);
     // 3. The kinds, in the table's order.
     for (const acad::BlockKind& kind : acad::BlockKinds)
         ComboBlkNames.addItem(std::string(kind.blockName));
@@ -31,6 +37,8 @@ Form1::Form1(Form1Environment environment)
     ComboBlkNames.setListIndex(0);
     // 5. The scale as the box holds it at start.
     acad_.BlockScale = numbers::checkedToDouble(TextSCALE.text());
+    // The results list's display options.
+    views::SetListViewStyle(ListView1, false, true, true, true, true, false, true);
 }
 
 void Form1::setUpControls() {
@@ -108,6 +116,10 @@ void Form1::setUpControls() {
     Command1.Click.connect([this] { handle([this] { Command1_Click(); }); });
     Command2.Click.connect([this] { handle([this] { Command2_Click(); }); });
     Label10.Click.connect([this] { handle([this] { Label10_Click(); }); });
+    ListView1.onColumnClick = [this](controls::ColumnHeader& header) {
+        handle([this, &header] { ListView1_ColumnClick(header); });
+    };
+    ListView1.onDoubleClick = [this] { handle([this] { ListView1_DblClick(); }); };
 }
 
 void Form1::setCompactSize() {
@@ -312,6 +324,39 @@ void Form1::AttachXDataToBlock(const acad::BlockReference& reference) {
     values.real = numbers::checkedToDouble(real);
     values.whole = numbers::checkedToLong(whole);
     acad::writeRecord(reference, values);
+}
+
+// --- the results ---
+
+void Form1::Command3_Click() {
+    setFullSize();
+    if (!RefreshAcad()) return;
+    views::SearchBlocks(views_, acad_,
+                        OptionSearchWindow.value() ? views::SearchScope::AllWindows
+                                                   : views::SearchScope::ActiveDrawing,
+                        ListView1, TreeView1, environment_.messages);
+}
+
+void Form1::Command4_Click() {
+    views::CollapseTree(TreeView1);
+}
+
+void Form1::Command1_Click() {
+    setCompactSize();
+}
+
+void Form1::Command2_Click() {
+    excel::ConnectExcel(excel_, environment_.runtime);
+    excel::ExportListToExcel(excel_, ListView1, {environment_.messages, {}, {}});
+}
+
+void Form1::ListView1_ColumnClick(controls::ColumnHeader& header) {
+    views::SortByColumn(ListView1, header);
+}
+
+void Form1::ListView1_DblClick() {
+    views::GoToListedBlock(views_, acad_, ListView1, environment_.messages,
+                           [this] { ShowForm2(views_, environment_.messages, runEditDialog); });
 }
 
 }  // namespace app

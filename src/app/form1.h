@@ -8,6 +8,7 @@
 
 #include "acad/module_autocad.h"
 #include "acad/placement.h"
+#include "app/form2.h"
 #include "automation/runtime.h"
 #include "controls/button.h"
 #include "controls/combo_box.h"
@@ -17,7 +18,9 @@
 #include "controls/message_box.h"
 #include "controls/text_box.h"
 #include "controls/tree_view.h"
+#include "excel/module_excel.h"
 #include "numbers/number_format.h"
+#include "views/module_views.h"
 
 namespace app {
 
@@ -71,6 +74,11 @@ class Form1 : public acad::PickWindow {
     // --- module state ---
     acad::ModuleAutoCAD& acadState() { return acad_; }
     const acad::ModuleAutoCAD& acadState() const { return acad_; }
+    views::ModuleVIEWS& viewsState() { return views_; }
+
+    // The modal loop of the Edit Object Information dialog, run after it has loaded: the
+    // desktop program shows it until it closes; tests script it.
+    DialogRunner runEditDialog;
 
     // --- controls directly on the window ---
     controls::Label Label1{"Label1", {60, 120, 1515, 255}, "Default block name:"};
@@ -141,10 +149,12 @@ class Form1 : public acad::PickWindow {
     void Command5_Click();
     void CommandAddBlock_Click();
     // Hooks of the results and the feedback mail, filled in by those features.
-    void Command3_Click() {}
-    void Command4_Click() {}
-    void Command1_Click() {}
-    void Command2_Click() {}
+    void Command3_Click();
+    void Command4_Click();
+    void Command1_Click();
+    void Command2_Click();
+    void ListView1_ColumnClick(controls::ColumnHeader& header);
+    void ListView1_DblClick();
     void Label10_Click() {}
 
     // Step 8 of "Add": false when the user declined to place a duplicate.
@@ -156,6 +166,8 @@ class Form1 : public acad::PickWindow {
 
     Form1Environment environment_;
     acad::ModuleAutoCAD acad_;
+    views::ModuleVIEWS views_;
+    excel::ModuleExcel excel_;
     acad::AcadEnvironment acadEnvironment_;
     controls::Rect place_;
     bool visible_ = true;
