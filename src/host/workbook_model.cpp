@@ -1,6 +1,7 @@
 #include "host/workbook_model.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 

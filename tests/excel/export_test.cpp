@@ -48,9 +48,14 @@ class ExportTest : public testing::Test {
     int focused = 0;
     excel::ModuleExcel module;
 
+    std::vector<std::pair<int, int>> progress;
+
     void exportList(automation::Runtime& through) {
         excel::ConnectExcel(module, through);
-        excel::ExportListToExcel(module, list, {messages, [this] { ++focused; }, {}});
+        excel::ExportListToExcel(
+            module, list,
+            {messages, [this] { ++focused; },
+             [this](int done, int total) { progress.emplace_back(done, total); }});
     }
     void exportList() { exportList(runtime); }
 
@@ -101,6 +106,7 @@ TEST_F(ExportTest, NotRunningStartsExcelWithAnEmptyWorkbookAndTheExportedOne) {
 
     EXPECT_TRUE(messages.shown().empty());
     EXPECT_EQ(focused, 1);
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
     expectReleased();
 }
 
