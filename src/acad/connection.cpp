@@ -8,11 +8,19 @@ namespace {
 
 // Runs one step of the connection; a failing AutoCAD call only skips that step.
 template <class Step>
-void skippingFailure(Step&& step) {
+void skippingFailure(ModuleAutoCAD& state, Step&& step) {
     try {
         step();
-    } catch (const automation::Error&) {
+    } catch (const automation::Error& error) {
+        state.connectFailure = error;
     }
+}
+
+// Compares what AutoCAD answers now with what was recorded, reading in that order.
+template <class Current, class Recorded>
+bool differ(Current current, Recorded recorded) {
+    auto now = current();
+    return now != recorded();
 }
 
 // The quick check: true when something changed since the last full connection, or when a
@@ -21,13 +29,27 @@ bool somethingChanged(const ModuleAutoCAD& state) {
     if (state.AcadDocCount == 0) return true;
     try {
         const Application& app = state.AcadApp;
-        if (static_cast<float>(app.documents().count()) != state.AcadDocCount) return true;
-        if (app.activeDocument().fullName() != state.AcadDoc.fullName()) return true;
-        if (app.activeDocument().name() != state.AcadDoc.name()) return true;
-        if (app.activeDocument().activeLayer().name() != state.AcadLayer.name()) return true;
-        if (app.activeDocument().layers().count() != state.AcadLayerCount) return true;
-        if (app.activeDocument().activeLayout().name() != state.AcadLayout.name()) return true;
-        if (app.activeDocument().layouts().count() != state.AcadLayoutCount) return true;
+        if (differ([&] { return static_cast<float>(app.documents().count()); },
+                   [&] { return state.AcadDocCount; }))
+            return true;
+        if (differ([&] { return app.activeDocument().fullName(); },
+                   [&] { return state.AcadDoc.fullName(); }))
+            return true;
+        if (differ([&] { return app.activeDocument().name(); },
+                   [&] { return state.AcadDoc.name(); }))
+            return true;
+        if (differ([&] { return app.activeDocument().activeLayer().name(); },
+                   [&] { return state.AcadLayer.name(); }))
+            return true;
+        if (differ([&] { return app.activeDocument().layers().count(); },
+                   [&] { return state.AcadLayerCount; }))
+            return true;
+        if (differ([&] { return app.activeDocument().activeLayout().name(); },
+                   [&] { return state.AcadLayout.name(); }))
+            return true;
+        if (differ([&] { return app.activeDocument().layouts().count(); },
+                   [&] { return state.AcadLayoutCount; }))
+            return true;
     } catch (const automation::Error&) {
         return true;
     }
@@ -42,11 +64,13 @@ bool ConnectAcad(ModuleAutoCAD& state, AcadEnvironment& environment, bool englis
                 : "AutoCAD y\xC3\xBCkl\xC3\xBC de\xC4\x9Fil veya ActiveX \xC3\xB6zelli\xC4\x9Fi "
                   "ta\xC5\x9Fimiyor.";
 
+    state.connectFailure.reset();
     bool noRunningInstance = false;
     try {
         state.AcadApp = Application(environment.runtime.getActive(ProgId));
     } catch (const automation::Error& error) {
         noRunningInstance = error.number() == automation::errors::CannotCreateObject;
+        if (!noRunningInstance) state.connectFailure = error;
     }
 
     if (!noRunningInstance && !somethingChanged(state)) return true;
@@ -62,12 +86,12 @@ bool ConnectAcad(ModuleAutoCAD& state, AcadEnvironment& environment, bool englis
             if (environment.endProgram) environment.endProgram();
             throw ProgramEnded();
         }
-        skippingFailure([&] { ShowAcad(state); });
+        skippingFailure(state, [&] { ShowAcad(state); });
     }
 
     skippingFailure(
-        [&] { state.AcadDocCount = static_cast<float>(state.AcadApp.documents().count()); });
-    skippingFailure([&] {
+        state, [&] { state.AcadDocCount = static_cast<float>(state.AcadApp.documents().count()); });
+    skippingFailure(state, [&] {
         if (state.AcadDocCount < 1) {
             state.AcadDoc = state.AcadApp.documents().add();
         } else {
@@ -75,11 +99,11 @@ bool ConnectAcad(ModuleAutoCAD& state, AcadEnvironment& environment, bool englis
         }
     });
     skippingFailure(
-        [&] { state.AcadDocCount = static_cast<float>(state.AcadApp.documents().count()); });
-    skippingFailure([&] { state.AcadLayoutCount = state.AcadDoc.layouts().count(); });
-    skippingFailure([&] { state.AcadLayout = state.AcadDoc.activeLayout(); });
-    skippingFailure([&] { state.AcadLayerCount = state.AcadDoc.layers().count(); });
-    skippingFailure([&] { state.AcadLayer = state.AcadDoc.activeLayer(); });
+        state, [&] { state.AcadDocCount = static_cast<float>(state.AcadApp.documents().count()); });
+    skippingFailure(state, [&] { state.AcadLayoutCount = state.AcadDoc.layouts().count(); });
+    skippingFailure(state, [&] { state.AcadLayout = state.AcadDoc.activeLayout(); });
+    skippingFailure(state, [&] { state.AcadLayerCount = state.AcadDoc.layers().count(); });
+    skippingFailure(state, [&] { state.AcadLayer = state.AcadDoc.activeLayer(); });
     return true;
 }
 

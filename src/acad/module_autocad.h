@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 #include "acad/object_model.h"
@@ -24,6 +25,9 @@ struct ModuleAutoCAD {
     std::int32_t AcadLayoutCount = 0;
     std::int32_t AcadLayerCount = 0;
     double BlockScale = 0;
+    // The last AutoCAD failure the connection went on past, for a caller that then finds a
+    // reference missing. Cleared by every connection.
+    std::optional<automation::Error> connectFailure;
 };
 
 // What the connection needs from the program around it.

@@ -49,23 +49,14 @@ bool PickInsertionPoint(ModuleAutoCAD& state, PickWindow& window, Point3& point)
     return picked;
 }
 
-BlockReference InsertKindBlock(ModuleAutoCAD& state, const Point3& point,
-                               const std::string& blockName, const std::string& value, double scale,
-                               const PlacementContext& context) {
-    const Point3 at{point[0], point[1], point[2]};
-    BlockReference reference;
-    try {
-        reference = state.AcadLayout.block().insertBlock(at, blockName, 1.0, 1.0, 1.0, 0);
-    } catch (const automation::Error&) {
-        // Normally the drawing has no definition of that name yet. A second failure of the
-        // insertion ends it.
-        defineOnDemand(state, blockName, context);
-        reference = state.AcadLayout.block().insertBlock(at, blockName, 1.0, 1.0, 1.0, 0);
-    }
+namespace {
 
-    // The reference exists, so its definition does: making the definition again would only
-    // add a second set of entities to the one in use. A failure from here on ends the
-    // insertion, and the half-made reference goes again.
+// Steps A to F once. A failure after the reference was made takes the reference away again,
+// so that a failed insertion leaves nothing behind.
+BlockReference insertOnce(ModuleAutoCAD& state, const Point3& at, const std::string& blockName,
+                          const std::string& value, double scale) {
+    BlockReference reference =
+        state.AcadLayout.block().insertBlock(at, blockName, 1.0, 1.0, 1.0, 0);
     try {
         std::vector<AttributeReference> attributes = reference.getAttributes();
         if (attributes.empty()) {
@@ -81,6 +72,22 @@ BlockReference InsertKindBlock(ModuleAutoCAD& state, const Point3& point,
         throw;
     }
     return reference;
+}
+
+}  // namespace
+
+BlockReference InsertKindBlock(ModuleAutoCAD& state, const Point3& point,
+                               const std::string& blockName, const std::string& value, double scale,
+                               const PlacementContext& context) {
+    const Point3 at{point[0], point[1], point[2]};
+    try {
+        return insertOnce(state, at, blockName, value, scale);
+    } catch (const automation::Error&) {
+        // Normally the drawing has no definition of that name yet. The insertion is made
+        // afresh from the new definition; failing again, it ends.
+        defineOnDemand(state, blockName, context);
+        return insertOnce(state, at, blockName, value, scale);
+    }
 }
 
 bool PlaceBlock(ModuleAutoCAD& state, const Point3& point, const std::string& blockName,

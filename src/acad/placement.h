@@ -45,7 +45,8 @@ bool PlaceBlock(ModuleAutoCAD& state, const Point3& point, const std::string& bl
                 const std::string& value, const PlacementContext& context);
 
 // The insertion itself, with the kind's definition made on demand when the drawing lacks
-// it. Throws automation::Error when it fails; it then leaves no reference behind.
+// it: when a step fails, the selected kind's definition is made and the insertion is made
+// once more. Throws automation::Error when it fails; it then leaves no reference behind.
 BlockReference InsertKindBlock(ModuleAutoCAD& state, const Point3& point,
                                const std::string& blockName, const std::string& value, double scale,
                                const PlacementContext& context);

@@ -166,7 +166,10 @@ bool Form1::RefreshAcad() {
         LabelActiveLayout.setCaption(acad_.AcadLayout.name());
         LabelActiveLayer.setCaption(acad_.AcadLayer.name());
     } catch (const automation::Error& error) {
-        showFailure("Could not read the active drawing, layout and layer from AutoCAD.", error);
+        // A reference the connection could not get is reported with AutoCAD's own reason.
+        const bool missing = error.number() == automation::errors::ObjectRequired;
+        showFailure("Could not read the active drawing, layout and layer from AutoCAD.",
+                    missing && acad_.connectFailure ? *acad_.connectFailure : error);
         return false;
     }
     return true;

@@ -2,18 +2,44 @@
 
 namespace acad::blocks {
 
+namespace {
+
+// A half-built definition would be taken by every later insertion of the kind. Where the
+// definition itself cannot be deleted, it is at least emptied, and the next insertion fills
+// it afresh.
+void removeHalfBuilt(const BlockDefinition& definition) {
+    try {
+        definition.erase();
+        return;
+    } catch (const automation::Error&) {
+    }
+    try {
+        for (const Entity& entity : definition.entities()) {
+            try {
+                entity.erase();
+            } catch (const automation::Error&) {
+            }
+        }
+    } catch (const automation::Error&) {
+    }
+}
+
+}  // namespace
+
 BlockReference buildDefinition(ModuleAutoCAD& state, const std::string& blockName,
                                const std::function<void(const BlockDefinition&)>& fill) {
+    // Add hands back a definition of that name that exists already; one with entities is
+    // somebody's own and is left exactly as it is.
     BlockDefinition definition = state.AcadDoc.blocks().add({0, 0, 0}, blockName);
+    if (definition.count() > 0) {
+        throw automation::Error(automation::errors::InvalidArgument, "Add",
+                                "The drawing already holds a block definition named " + blockName);
+    }
     try {
         fill(definition);
         return state.AcadDoc.modelSpace().insertBlock({0, 0, 0}, blockName, 1.0, 1.0, 1.0, 0);
     } catch (const automation::Error&) {
-        // A half-built definition would be taken by every later insertion of the kind.
-        try {
-            definition.erase();
-        } catch (const automation::Error&) {
-        }
+        removeHalfBuilt(definition);
         throw;
     }
 }
