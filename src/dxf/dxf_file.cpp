@@ -69,6 +69,12 @@ class HandleSet {
 
 DxfFile DxfFile::parse(std::string bytes, const std::string& fileName, RecordSink* sink) {
     DxfFile f;
+    parseInto(f, std::move(bytes), fileName, sink);
+    return f;
+}
+
+void DxfFile::parseInto(DxfFile& f, std::string bytes, const std::string& fileName,
+                        RecordSink* sink) {
     f.fileName_ = fileName;
     if (isBinaryDxf(bytes)) {
         f.wasBinary = true;
@@ -123,8 +129,10 @@ DxfFile DxfFile::parse(std::string bytes, const std::string& fileName, RecordSin
             else
                 f.maxHandle = std::max(f.maxHandle, current.handle);
         }
+        current.index = f.records.size();
         f.records.push_back(current);
-        if (sink) sink->record(f.records.back(), tags);
+        if (sink)
+            sink->record(f.records.back(), f.records.size() - 1, f.sections.back().name, tags);
     };
 
     try {
@@ -181,7 +189,12 @@ DxfFile DxfFile::parse(std::string bytes, const std::string& fileName, RecordSin
                 continue;
             }
             if (!open) {
-                if (tag.code == 999) continue;
+                // Sections of add-on applications (ACDSDATA) may open with tags of their own.
+                const auto name = f.sections.back().name;
+                if (tag.code == 999 ||
+                    !(name == "HEADER" || name == "CLASSES" || name == "TABLES" ||
+                      name == "BLOCKS" || name == "ENTITIES" || name == "OBJECTS"))
+                    continue;
                 fail(at, "group code " + std::to_string(tag.code) + " before the first " +
                              (isHeader ? "header variable" : "object") + " of section " +
                              std::string(f.sections.back().name));
@@ -239,7 +252,6 @@ DxfFile DxfFile::parse(std::string bytes, const std::string& fileName, RecordSin
                                         handleText(f.maxHandle) + "; it is raised to " +
                                         handleText(f.maxHandle + 1)});
     }
-    return f;
 }
 
 }  // namespace dxf

@@ -18,10 +18,12 @@ namespace dxf {
 struct Record {
     std::uint64_t begin = 0;  // offset in DxfFile::text
     std::uint32_t length = 0;
-    std::uint32_t section = 0;  // index into DxfFile::sections
-    std::uint64_t handle = 0;   // 0: none
-    std::uint64_t owner = 0;    // the owner's handle (first 330 outside 102 groups), 0: none
-    std::string_view type;      // "LINE", "$ACADVER", ...
+    std::uint32_t section = 0;    // index into DxfFile::sections
+    std::uint32_t following = 0;  // records after it that belong to it (ATTRIB, VERTEX, SEQEND)
+    std::uint64_t handle = 0;     // 0: none
+    std::uint64_t owner = 0;      // the owner's handle (first 330 outside 102 groups), 0: none
+    std::string_view type;        // "LINE", "$ACADVER", ...
+    std::size_t index = 0;        // its place in DxfFile::records
 };
 
 // A section between its SECTION and ENDSEC tags; records [first, last) of DxfFile::records.
@@ -46,7 +48,8 @@ struct Repair {
 class RecordSink {
   public:
     virtual ~RecordSink() = default;
-    virtual void record(const Record& record, std::span<const Tag> tags) = 0;
+    virtual void record(Record& record, std::size_t index, std::string_view section,
+                        std::span<const Tag> tags) = 0;
 };
 
 // A DXF file held as its text and the structure found in it.
@@ -56,6 +59,10 @@ class DxfFile {
     // equivalent ASCII text). fileName is used in messages. Throws DxfError.
     static DxfFile parse(std::string bytes, const std::string& fileName,
                          RecordSink* sink = nullptr);
+    // The same into a DxfFile that stays where it is, so that the sink may keep pointers to
+    // its records.
+    static void parseInto(DxfFile& f, std::string bytes, const std::string& fileName,
+                          RecordSink* sink = nullptr);
 
     std::string_view span(const Record& r) const {
         return std::string_view(text).substr(r.begin, r.length);

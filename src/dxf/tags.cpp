@@ -229,10 +229,17 @@ std::string binaryToAscii(std::string_view bytes, BinaryOffsets* offsets) {
                 const void* z = std::memchr(data + pos, 0, n - pos);
                 if (!z) throw TagFault{tagAt, "unterminated string in binary DXF"};
                 const std::size_t len = static_cast<const unsigned char*>(z) - (data + pos);
-                std::string_view s(bytes.data() + pos, len);
-                if (s.find_first_of("\r\n") != std::string_view::npos)
-                    throw TagFault{tagAt, "line break inside a string value"};
-                out.append(s);
+                // Control characters (line breaks in tolerance texts) cannot stand in an
+                // ASCII line; AutoCAD writes them in caret notation there.
+                for (std::size_t i = 0; i < len; ++i) {
+                    const char c = bytes[pos + i];
+                    if (static_cast<unsigned char>(c) < 0x20) {
+                        out += '^';
+                        out += static_cast<char>(c + '@');
+                    } else {
+                        out += c;
+                    }
+                }
                 pos += len + 1;
                 break;
             }
