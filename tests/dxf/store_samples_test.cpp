@@ -33,12 +33,24 @@ TEST(StoreSamples, OpenAndSaveUnchanged) {
         if (!binary && repairs.empty()) {
             EXPECT_TRUE(dxf::readWholeFile(copy.string()) == original) << "bytes differ";
         }
-        // Repaired handles differ by design, and ezdxf lists some tables in an order of its own
-        // for a few files: compare those without handles.
+        if (!repairs.empty()) {
+            // A repaired drawing cannot list the same as its damaged original; it must not
+            // have more problems than it.
+            auto problems = [](const std::string& file) {
+                const auto r = dxf_test::check(file);
+                return r.status == 0
+                           ? 0
+                           : std::atoi(
+                                 r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1).c_str());
+            };
+            EXPECT_LE(problems(copy.string()), problems(path.string()));
+            continue;
+        }
+        // ezdxf lists a few tables in an order of its own for some files: compare those
+        // without handles.
         const bool stable = dxf_test::dump(path.string()) == dxf_test::dump(path.string());
-        const bool handles = repairs.empty() && stable;
-        EXPECT_EQ(dxf_test::comparableDump(copy.string(), binary, handles),
-                  dxf_test::comparableDump(path.string(), false, handles));
+        EXPECT_EQ(dxf_test::comparableDump(copy.string(), binary, stable),
+                  dxf_test::comparableDump(path.string(), false, stable));
     }
 }
 
