@@ -128,6 +128,20 @@ TEST_F(ExportTest, RunningExcelGetsOneMoreWorkbookAndKeepsTheOthers) {
     EXPECT_EQ(focused, 2);
 }
 
+TEST_F(ExportTest, ConnectTakesARunningExcelAsItIs) {
+    EXPECT_FALSE(excel::IsExcelRunning(runtime));
+    auto app = host->startRunning(2);
+    app->setVisible(false);
+    app->activate(app->workbooks()[0]);
+    EXPECT_TRUE(excel::IsExcelRunning(runtime));
+
+    excel::ConnectExcel(module, runtime);
+    EXPECT_FALSE(app->visible());
+    EXPECT_EQ(app->workbooks().size(), 2u);
+    EXPECT_EQ(module.ExcelWorkbook->identity(), app->workbooks()[0].get());
+    EXPECT_EQ(module.ExcelSheet->identity(), app->workbooks()[0]->activeSheet().get());
+}
+
 TEST_F(ExportTest, EmptyListWritesNothing) {
     fill(list, kCaptions, {});
     exportList();
@@ -241,8 +255,7 @@ TEST_F(ExportTest, HundredThousandRowsSaveAndReadBackAsText) {
     exportList();
     ASSERT_EQ(exported().lastRow(), rows + 1);
 
-    auto dir = std::filesystem::temp_directory_path() / "pinmark-export-test";
-    std::filesystem::create_directories(dir);
+    auto dir = readback::scratchDir("pinmark-export-test");
     auto path = (dir / "blocks.xlsx").string();
     host->application()->activeWorkbook()->saveAs(path);
     readback::Book back = readback::read(path, 3, false);

@@ -183,10 +183,8 @@ TEST_F(WorkbookHostTest, SaveAsWritesAWorkbookThatReadsBackTheSame) {
     sheet->get("Cells", {3, 1}).toObject()->put("Value", 7.25);  // a number stays a number
     sheet->get("Columns", {"C:C"}).toObject()->get("EntireColumn").toObject()->call("AutoFit");
 
-    auto dir = std::filesystem::temp_directory_path() / "pinmark-workbook-test";
-    std::filesystem::create_directories(dir);
+    auto dir = readback::scratchDir("pinmark-workbook-test");
     auto path = dir / "saved";  // the extension is added
-    std::filesystem::remove(dir / "saved.xlsx");
     ObjectRef book = runtime.getActive("Excel.Application")->get("ActiveWorkbook").toObject();
     book->call("SaveAs", {path.string()});
     ASSERT_TRUE(std::filesystem::exists(dir / "saved.xlsx"));

@@ -2,7 +2,10 @@
 
 // Reads an .xlsx file back with an independent reader (openpyxl) for tests.
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -11,6 +14,15 @@
 #include <vector>
 
 namespace readback {
+
+// A fresh folder of this process's own, so that test runs side by side do not meet.
+inline std::filesystem::path scratchDir(const std::string& name) {
+    auto dir = std::filesystem::temp_directory_path() /
+               (name + "-" + std::to_string(static_cast<long>(getpid())));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
 
 struct Cell {
     std::string type;  // openpyxl's data type: "s" text, "n" number, "b" truth value
