@@ -1,9 +1,12 @@
 #include "host/drawing_host.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <numbers>
+#include <span>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -873,7 +876,8 @@ class EntityObject final : public SlotObject {
                 }
                 case drawing::EntityKind::Circle: {
                     auto& c = static_cast<drawing::Circle&>(*e);
-                    edges.push_back(drawing::ArcEdge{c.center, c.radius, 0.0, 2.0 * std::numbers::pi, true});
+                    edges.push_back(
+                        drawing::ArcEdge{c.center, c.radius, 0.0, 2.0 * std::numbers::pi, true});
                     break;
                 }
                 default:
@@ -1203,6 +1207,23 @@ class LayerObject final : public SlotObject {
     drawing::Layer* l_;
 };
 
+// A registered application name (APPID).
+class AppIdObject final : public SlotObject {
+  public:
+    AppIdObject(std::shared_ptr<DocumentSlot> slot, std::string name)
+        : SlotObject(std::move(slot)), name_(std::move(name)) {}
+
+    Variant invoke(CallKind kind, Member member, std::span<Variant>) override {
+        doc(member);
+        if (kind == CallKind::Put) readOnly(member);
+        if (member.hash() == "Name"_member) return Variant(name_);
+        automation::throwNoSuchMember(member);
+    }
+
+  private:
+    std::string name_;
+};
+
 std::vector<drawing::Layout*> layoutsInTabOrder(const drawing::Document& d) {
     std::vector<drawing::Layout*> out;
     for (const auto& l : d.layouts())
@@ -1215,7 +1236,7 @@ std::vector<drawing::Layout*> layoutsInTabOrder(const drawing::Document& d) {
 // Layouts, Layers and Blocks of one drawing.
 class TableObject final : public SlotObject {
   public:
-    enum class Table { Layouts, Layers, Blocks };
+    enum class Table { Layouts, Layers, Blocks, AppIds };
     TableObject(std::shared_ptr<DocumentSlot> slot, Table table)
         : SlotObject(std::move(slot)), table_(table) {}
 
@@ -1228,6 +1249,8 @@ class TableObject final : public SlotObject {
                 return &slot_->doc->layers();
             case Table::Blocks:
                 return &slot_->doc->blocks();
+            case Table::AppIds:
+                return &slot_->doc->appIds();
         }
         return this;
     }
@@ -1264,6 +1287,12 @@ class TableObject final : public SlotObject {
                     case Table::Blocks:
                         if (auto* b = d.findBlock(key.name)) return blockObject(slot_, b);
                         break;
+                    case Table::AppIds:
+                        for (const auto& name : d.appIds()) {
+                            if (drawing::sameName(name, key.name))
+                                return object(std::make_shared<AppIdObject>(slot_, name));
+                        }
+                        break;
                 }
                 noItem(member, key, what(), count(d));
             }
@@ -1283,6 +1312,8 @@ class TableObject final : public SlotObject {
                 return "layer";
             case Table::Blocks:
                 return "block definition";
+            case Table::AppIds:
+                return "registered application";
         }
         return "item";
     }
@@ -1295,6 +1326,8 @@ class TableObject final : public SlotObject {
                 return d.layers().size();
             case Table::Blocks:
                 return d.blocks().size();
+            case Table::AppIds:
+                return d.appIds().size();
         }
         return 0;
     }
@@ -1307,12 +1340,22 @@ class TableObject final : public SlotObject {
                 return object(std::make_shared<LayerObject>(slot_, d.layers()[i].get()));
             case Table::Blocks:
                 return blockObject(slot_, d.blocks()[i].get());
+            case Table::AppIds:
+                return object(std::make_shared<AppIdObject>(slot_, d.appIds()[i]));
         }
         return {};
     }
 
     Variant add(drawing::Document& d, std::span<Variant> args, Member member) {
         switch (table_) {
+            case Table::AppIds: {
+                need(args, 1, member);
+                std::string name = args[0].toText();
+                if (auto why = drawing::checkSymbolName(name, "The application name"); !why.empty())
+                    automation::throwBadArguments(member, why);
+                d.registerAppId(name);
+                return object(std::make_shared<AppIdObject>(slot_, name));
+            }
             case Table::Layers: {
                 need(args, 1, member);
                 std::string name = args[0].toText();
@@ -1463,6 +1506,9 @@ class DocumentObject final : public SlotObject {
             case "Blocks"_member:
                 if (put) readOnly(member);
                 return object(std::make_shared<TableObject>(slot_, TableObject::Table::Blocks));
+            case "RegisteredApplications"_member:
+                if (put) readOnly(member);
+                return object(std::make_shared<TableObject>(slot_, TableObject::Table::AppIds));
             case "ModelSpace"_member:
                 if (put) readOnly(member);
                 if (!d.modelSpace()) fail(member, "The drawing has no model space");
