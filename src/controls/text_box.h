@@ -12,11 +12,7 @@ class TextBox : public Control {
         : Control(std::move(name), place), text_(std::move(text)) {}
 
     const std::string& text() const { return text_; }
-    void setText(std::string text) {
-        if (text == text_) return;
-        text_ = std::move(text);
-        Change.raise();
-    }
+    void setText(std::string text);
 
     bool locked() const { return locked_; }
     void setLocked(bool locked) { locked_ = locked; }
@@ -24,11 +20,7 @@ class TextBox : public Control {
     void setAlignment(TextAlignment alignment) { alignment_ = alignment; }
 
     // The user replaces the text. Returns false when the box refused (locked or disabled).
-    bool type(std::string text) {
-        if (locked_ || !enabled()) return false;
-        setText(std::move(text));
-        return true;
-    }
+    bool type(std::string text);
 
     Event<> Change;
 
