@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "dxf/dxf_store.h"
+#include "sample_files.h"
+
+namespace {
+
+using namespace drawing;
+
+const char* const kKinds[] = {"Point_Elevation", "Pos_Information", "Linye_Information",
+                              "Custom_Information_01", "Custom_Information_02"};
+
+// The five annotation definitions (an attribute definition and some geometry each) and one
+// reference of each with its attribute and XData, alternately in model space and in the
+// first paper-space layout; the last one invisible.
+void addAnnotations(Document& doc) {
+    Layout* paper = nullptr;
+    for (const auto& l : doc.layouts())
+        if (!l->isModel() && !paper) paper = l.get();
+    ASSERT_NE(paper, nullptr);
+    int n = 0;
+    for (const char* kind : kKinds) {
+        BlockDefinition& def = doc.createBlock(kind, {});
+        auto attdef = std::make_unique<AttributeDefinition>();
+        attdef->tag = std::string("TAG") + std::to_string(n);
+        attdef->prompt = "Value:";
+        attdef->text = "-";
+        attdef->flags = attribute_mode::Preset;
+        attdef->alignment = TextAlignment::MiddleLeft;
+        doc.append(def, std::move(attdef));
+        auto circle = std::make_unique<Circle>();
+        circle->radius = 2.5;
+        doc.append(def, std::move(circle));
+        auto hatch = std::make_unique<Hatch>();
+        hatch->patternType = 0;
+        hatch->associative = true;
+        HatchLoop loop;
+        loop.edges.push_back(ArcEdge{{0, 0, 0}, 2.5, 0.0, 1.5707963267949, true});
+        loop.edges.push_back(LineEdge{{0, 2.5, 0}, {0, 0, 0}});
+        loop.edges.push_back(LineEdge{{0, 0, 0}, {2.5, 0, 0}});
+        hatch->loops.push_back(loop);
+        doc.append(def, std::move(hatch));
+
+        BlockDefinition& space = n % 2 == 0 ? *doc.modelSpace() : *paper->block;
+        auto ref = std::make_unique<BlockReference>();
+        ref->name = kind;
+        ref->insertion = {10.0 * n, 5.0, 1.25};
+        ref->xScale = ref->yScale = ref->zScale = 2.0;
+        ref->visible = n != 4;
+        auto attr = std::make_unique<Attribute>();
+        attr->tag = std::string("TAG") + std::to_string(n);
+        attr->text = std::string("value ") + std::to_string(n) + " \xC3\xBC";
+        ref->attributes.push_back(std::move(attr));
+        const std::string app = std::string("xDataOf") + kind;
+        doc.registerAppId(app);
+        ref->xdata.push_back({app,
+                              {{1000, std::string("+1.25")},
+                               {1000, std::string("note")},
+                               {1040, 2.5},
+                               {1071, std::int32_t{42}}}});
+        doc.append(space, std::move(ref));
+        ++n;
+    }
+}
+
+struct Found {
+    std::string layout, layer, value;
+    bool visible;
+    std::vector<XDataRecord> xdata;
+    bool operator==(const Found&) const = default;
+};
+
+std::vector<Found> references(const Document& doc) {
+    std::vector<Found> out;
+    for (const auto& l : doc.layouts())
+        for (const auto& e : l->block->entities)
+            if (e->kind == EntityKind::BlockReference && !e->erased) {
+                auto& r = static_cast<const BlockReference&>(*e);
+                out.push_back({l->name, r.layer, r.attributes.empty() ? "" : r.attributes[0]->text,
+                               r.visible, r.xdata});
+            }
+    return out;
+}
+
+// Added definitions and references come out as AutoCAD writes them (ezdxf's audit and the
+// handle and APPID checks find nothing), and read back with the same answers.
+TEST(StoreChanges, AnnotationsInNewAndExistingDrawings) {
+    const auto dir = dxf_test::scratchDir("changes");
+    dxf::DxfStore store;
+    struct Case {
+        std::string name;
+        std::function<std::unique_ptr<Document>()> open;
+    };
+    const std::vector<Case> cases = {
+        {"new.dxf", [] { return newDrawing(); }},
+        {"r2018.dxf",
+         [&] {
+             std::vector<std::string> repairs;
+             return store.load(PINMARK_SAMPLES_DIR "/acadsharp_R2018_xdata.dxf", repairs);
+         }},
+        {"r2000.dxf",
+         [&] {
+             std::vector<std::string> repairs;
+             return store.load(PINMARK_SAMPLES_DIR "/acadsharp_R2000_sample_AC1015_ascii.dxf",
+                               repairs);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = c.open();
+        addAnnotations(*doc);
+        const auto file = dir / c.name;
+        store.save(*doc, file);
+        const auto check = dxf_test::check(file.string());
+        if (c.name == "new.dxf") {
+            EXPECT_EQ(check.status, 0) << check.out;
+        } else {
+            EXPECT_EQ(check.out.find("APPID"), std::string::npos) << check.out;
+            EXPECT_EQ(check.out.find("HANDSEED"), std::string::npos) << check.out;
+            EXPECT_EQ(check.out.find("duplicate"), std::string::npos) << check.out;
+        }
+        std::vector<std::string> repairs;
+        auto again = store.load(file, repairs);
+        EXPECT_TRUE(repairs.empty());
+        EXPECT_EQ(references(*again), references(*doc));
+        for (const char* kind : kKinds) {
+            const auto* def = again->findBlock(kind);
+            ASSERT_NE(def, nullptr) << kind;
+            EXPECT_EQ(def->entities.size(), 3u);
+            EXPECT_TRUE(again->hasAppId(std::string("xDataOf") + kind));
+        }
+        // Saved a second time with nothing changed, the file stays the same.
+        const auto second = dir / ("again_" + c.name);
+        store.save(*again, second);
+        EXPECT_EQ(dxf_test::comparableDump(second.string()),
+                  dxf_test::comparableDump(file.string()));
+    }
+}
+
+TEST(StoreChanges, FailedSaveKeepsThePreviousFile) {
+    const auto dir = dxf_test::scratchDir("failed");
+    dxf::DxfStore store;
+    auto doc = newDrawing();
+    const auto file = dir / "a.dxf";
+    store.save(*doc, file);
+    const auto before = dxf_test::comparableDump(file.string());
+    addAnnotations(*doc);
+    store.save(*doc, file);
+    EXPECT_TRUE(std::filesystem::exists(dir / "a.dxf.bak"));
+    EXPECT_EQ(dxf_test::comparableDump((dir / "a.dxf.bak").string()), before);
+    // An XData string longer than DXF holds is refused before anything is written.
+    const auto saved = dxf_test::comparableDump(file.string());
+    auto& ref = *doc->modelSpace()->entities.back();
+    ref.xdata[0].items[1].value = std::string(300, 'x');
+    doc->touch(ref);
+    EXPECT_THROW(store.save(*doc, file), FileError);
+    EXPECT_EQ(dxf_test::comparableDump(file.string()), saved);
+    // An unwritable folder.
+    try {
+        store.save(*doc, dir / "missing" / "b.dxf");
+        ADD_FAILURE();
+    } catch (const FileError& e) {
+        EXPECT_NE(std::string(e.what()).find("b.dxf"), std::string::npos);
+    }
+}
+
+}  // namespace
