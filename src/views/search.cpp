@@ -19,11 +19,11 @@ std::string drawingPathName(const std::string& fullName, const std::string& name
 namespace {
 
 // What could not be read in one drawing: the drawing itself from some point on, or single
-// blocks. Only the first error text is kept; the rest are alike.
+// entities. Only the first error text is kept; the rest are alike.
 struct Trouble {
     std::string drawing;
     bool drawingStopped = false;
-    int blocks = 0;
+    int entities = 0;
     std::string firstError;
 
     void note(const automation::Error& error) {
@@ -32,9 +32,9 @@ struct Trouble {
     std::string line() const {
         std::string text = drawing + ": ";
         if (drawingStopped) text += "could not be read to the end";
-        if (blocks > 0) {
+        if (entities > 0) {
             if (drawingStopped) text += ", and ";
-            text += std::to_string(blocks) + (blocks == 1 ? " block" : " blocks") +
+            text += std::to_string(entities) + (entities == 1 ? " entity" : " entities") +
                     " could not be read";
         }
         return text + " (" + firstError + ")";
@@ -136,7 +136,7 @@ SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, 
                     try {
                         found = readFoundBlock(entity);
                     } catch (const automation::Error& error) {
-                        ++trouble.blocks;
+                        ++trouble.entities;
                         trouble.note(error);
                         return true;
                     }
@@ -161,7 +161,7 @@ SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, 
             trouble.drawingStopped = true;
             trouble.note(error);
         }
-        if (trouble.drawingStopped || trouble.blocks > 0) troubles.push_back(std::move(trouble));
+        if (trouble.drawingStopped || trouble.entities > 0) troubles.push_back(std::move(trouble));
     }
 
     FillListView(list, n, static_cast<std::int32_t>(ResultColumnCount), views.ResultColumnWidths,

@@ -1,0 +1,306 @@
+#include "views/search.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "automation/interceptor.h"
+#include "controls/image_list.h"
+#include "views/drawing_fixture.h"
+#include "views/tree_procedures.h"
+
+namespace views {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+Rows listRows(controls::ListView& list) {
+    Rows out;
+    for (int r = 1; r <= list.listItems().count(); ++r) {
+        controls::ListItem& item = list.listItems().item(r);
+        std::vector<std::string> row{item.text()};
+        for (int c = 1; c < list.columnHeaders().count(); ++c)
+            row.push_back(item.subItem(c));
+        out.push_back(row);
+    }
+    return out;
+}
+
+// The rows without their object IDs, which the host hands out.
+Rows withoutIds(Rows rows) {
+    for (auto& row : rows)
+        row.erase(row.begin());
+    return rows;
+}
+
+class SearchTest : public fixture::DrawingScenario, public ::testing::Test {
+  protected:
+    SearchTest() {
+        for (const char* picture : {"drawing", "layout", "block"})
+            images->listImages().add(picture);
+        tree.setImageList(images);
+    }
+
+    // A saved site plan with references of four kinds and things the search passes over,
+    // and a new drawing, active, with one reference.
+    void twoDrawings() {
+        drawing::Document& site = drawing(0);
+        site.path = std::filesystem::temp_directory_path() / "pinmark-views" / "site-plan.dxf";
+        drawing::BlockDefinition& model = fixture::layoutSpace(site, "Model");
+        fixture::addLine(site, model);
+        fixture::place(site, model, {"Pos_Information", "P-1", {{"P-1", "north", 1234.5, 7}}});
+        fixture::place(site, model, {"Title", "Sheet 1", {}});
+        fixture::place(site, model, {"Pos_Information", "", {{"", "", 0, 0}}, "0", true, false});
+        fixture::place(site, model, {"pos_information", "lower", {}});
+        fixture::addLine(site, model);
+        fixture::place(site, model,
+                       {"Point_Elevation", "+1.25", {{"+1.25", "", 0, 0}}, "LEVELS", false});
+        fixture::place(site, fixture::layoutSpace(site, "Layout1"),
+                       {"Custom_Information_01", "C1", std::nullopt});
+        drawing::BlockDefinition& holder = site.createBlock("Holder", {});
+        fixture::place(site, holder, {"Linye_Information", "inside", {{"inside", "", 0, 0}}});
+
+        drawing::Document& sketch = addDrawing();
+        fixture::place(sketch, fixture::layoutSpace(sketch, "Model"),
+                       {"Linye_Information", "L-9", {{"L-9", "", -0.5, -3}}});
+        refresh();
+        siteFullName = document(0).fullName();
+    }
+
+    SearchOutcome search(SearchScope scope) {
+        return SearchBlocks(views, acad, scope, list, tree, messages);
+    }
+
+    ModuleVIEWS views;
+    controls::ListView list;
+    controls::TreeView tree;
+    std::shared_ptr<controls::ImageList> images = std::make_shared<controls::ImageList>();
+    std::string siteFullName;
+};
+
+TEST_F(SearchTest, NothingFoundShowsHeadersAndTheDrawingWithItsLayouts) {
+    refresh();
+    SearchOutcome outcome = search(SearchScope::ActiveDrawing);
+
+    EXPECT_EQ(outcome.found, 0);
+    ASSERT_EQ(list.columnHeaders().count(), 11);
+    const std::int16_t widths[] = {0, 2000, 1250, 1250, 1600, 1250, 1250, 800, 800, 800, 8600};
+    const char* captions[] = {"ID",           "Block Name",   "Attr. Value",      "Initial value",
+                              "xData String", "xData Double", "xData Long",       "Layout",
+                              "Layer",        "Visible",      "Drawing File Name"};
+    for (int c = 0; c < 11; ++c) {
+        EXPECT_EQ(list.columnHeaders().item(c + 1).text(), captions[c]);
+        EXPECT_EQ(list.columnHeaders().item(c + 1).width(), widths[c]);
+        EXPECT_EQ(views.ResultColumnWidths[c], widths[c]);
+    }
+    EXPECT_EQ(list.listItems().count(), 0);
+    // Row-major after the fill: one row of captions.
+    ASSERT_EQ(views.ResultsTable.size(), 1u);
+    EXPECT_EQ(views.ResultsTable[0][10].toText(), "Drawing File Name");
+
+    // A drawing never saved is known by its name.
+    ASSERT_EQ(tree.nodes().count(), 4);
+    controls::TreeNode& drawingNode = tree.nodes().item(1);
+    EXPECT_EQ(drawingNode.text(), "01 Drawing1.dxf");
+    EXPECT_EQ(drawingNode.key(), "Drawing1.dxf");
+    EXPECT_EQ(drawingNode.image(), DrawingImage);
+    std::vector<std::string> layouts;
+    for (int i = 2; i <= 4; ++i) {
+        controls::TreeNode& node = tree.nodes().item(i);
+        EXPECT_EQ(node.parent(), &drawingNode);
+        EXPECT_EQ(node.key(), "Drawing1.dxf" + node.text());
+        EXPECT_EQ(node.image(), LayoutImage);
+        EXPECT_FALSE(node.expanded());
+        layouts.push_back(node.text());
+    }
+    EXPECT_EQ(layouts, (std::vector<std::string>{"Model", "Layout1", "Layout2"}));
+    EXPECT_EQ(tree.selectedItem(), &drawingNode);
+    EXPECT_TRUE(messages.shown().empty());
+}
+
+TEST_F(SearchTest, ListsTheFiveKindsWithAttributesInEveryLayoutOfTheChosenDrawings) {
+    twoDrawings();
+    const Rows site = {
+        {"Pos_Information", "P-1", "P-1", "north", "1234.5", "7", "Model", "0", "True",
+         siteFullName},
+        {"Point_Elevation", "+1.25", "+1.25", "", "0", "0", "Model", "LEVELS", "False",
+         siteFullName},
+        // No record: its four cells stay empty.
+        {"Custom_Information_01", "C1", "", "", "", "", "Layout1", "0", "True", siteFullName},
+    };
+    const Rows sketch = {
+        {"Linye_Information", "L-9", "L-9", "", "-0.5", "-3", "Model", "0", "True", "Drawing2.dxf"},
+    };
+    Rows all = site;
+    all.insert(all.end(), sketch.begin(), sketch.end());
+
+    struct Case {
+        SearchScope scope;
+        Rows rows;
+        std::vector<std::string> drawingNodes;
+    };
+    const Case cases[] = {
+        {SearchScope::ActiveDrawing, sketch, {"01 Drawing2.dxf"}},
+        {SearchScope::AllWindows, all, {"01 site-plan.dxf", "02 Drawing2.dxf"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scope == SearchScope::ActiveDrawing ? "active drawing" : "all windows");
+        SearchOutcome outcome = search(c.scope);
+        EXPECT_EQ(outcome.found, static_cast<int>(c.rows.size()));
+        const Rows rows = listRows(list);
+        EXPECT_EQ(withoutIds(rows), c.rows);
+
+        // The hidden ID column holds each reference's 64-bit object ID.
+        for (const auto& row : rows) {
+            const std::int64_t id = std::stoll(row[0]);
+            EXPECT_GT(id, std::numeric_limits<std::int32_t>::max());
+            acad::Document owner = document(row[10] == "Drawing2.dxf" ? 1 : 0);
+            acad::BlockReference reference(owner.objectIdToObject(id));
+            EXPECT_EQ(reference.name(), row[1]);
+        }
+
+        std::vector<std::string> drawingNodes;
+        for (int i = 1; i <= tree.nodes().count(); ++i) {
+            controls::TreeNode& node = tree.nodes().item(i);
+            if (!node.parent()) drawingNodes.push_back(node.text());
+        }
+        EXPECT_EQ(drawingNodes, c.drawingNodes);
+        EXPECT_TRUE(messages.shown().empty());
+    }
+
+    // The block nodes of the last search: under their layout, numbered from 01 in each.
+    controls::TreeNode& siteNode = tree.nodes().item(1);
+    EXPECT_EQ(siteNode.key(), siteFullName);
+    controls::TreeNode* model = siteNode.child();
+    ASSERT_EQ(model->children(), 2);
+    controls::TreeNode* pos = model->child();
+    EXPECT_EQ(pos->text(), "Pos_Information P-1");
+    EXPECT_EQ(pos->tag(), "01");
+    EXPECT_EQ(pos->image(), BlockImage);
+    EXPECT_EQ(pos->key(), "site-plan.dxfModelPos_Information" + listRows(list)[0][0]);
+    EXPECT_EQ(pos->next()->tag(), "02");
+    controls::TreeNode* layout1 = model->next();
+    EXPECT_EQ(layout1->child()->tag(), "01");
+    EXPECT_EQ(layout1->next()->children(), 0);  // Layout2: nothing found, still listed
+}
+
+TEST_F(SearchTest, SortSettingSurvivesAndANewSearchReplacesEverything) {
+    twoDrawings();
+    search(SearchScope::AllWindows);
+    list.setSortKey(1);  // Block Name, as a header click leaves it
+    list.setSorted(true);
+
+    search(SearchScope::AllWindows);
+    std::vector<std::string> names;
+    for (const auto& row : listRows(list))
+        names.push_back(row[1]);
+    EXPECT_EQ(names, (std::vector<std::string>{"Custom_Information_01", "Linye_Information",
+                                               "Point_Elevation", "Pos_Information"}));
+    EXPECT_EQ(list.columnHeaders().count(), 11);
+    EXPECT_EQ(tree.nodes().count(), 2 + 6 + 4);  // drawings, layouts, blocks: no leftovers
+}
+
+TEST_F(SearchTest, SameFileOpenTwiceListsBothDrawings) {
+    twoDrawings();
+    drawing(1).path = drawing(0).path;
+    refresh();
+    search(SearchScope::AllWindows);
+
+    EXPECT_EQ(list.listItems().count(), 4);
+    controls::TreeNode& first = tree.nodes().item(1);
+    controls::TreeNode* second = first.next();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->text(), "02 site-plan.dxf");
+    EXPECT_NE(second->key(), first.key());
+    EXPECT_TRUE(messages.shown().empty());
+}
+
+// Every automation call of a search fails in turn: the search finishes what it can, never
+// lists half a block, and says once what it could not read.
+TEST_F(SearchTest, AFailingCallAtAnyPointIsPassedOverWithOneMessage) {
+    twoDrawings();
+    search(SearchScope::AllWindows);
+    const Rows clean = listRows(list);
+
+    auto faults = std::make_shared<automation::FaultInjector>();
+    automation::InterceptingRuntime intercepted(runtime, faults);
+    acad::AcadEnvironment faultyEnvironment{intercepted, messages, {}};
+    acad::ModuleAutoCAD faulty;
+    acad::ConnectAcad(faulty, faultyEnvironment, true);
+    faults->reset();
+    SearchBlocks(views, faulty, SearchScope::AllWindows, list, tree, messages);
+    const std::size_t calls = faults->callCount();
+    ASSERT_GT(calls, 20u);
+
+    for (std::size_t n = 1; n <= calls; ++n) {
+        SCOPED_TRACE("failing call " + std::to_string(n));
+        messages.clear();
+        faults->reset();
+        faults->failCall(n, automation::Error(automation::errors::HostError, "", "injected"));
+        SearchOutcome outcome =
+            SearchBlocks(views, faulty, SearchScope::AllWindows, list, tree, messages);
+        ASSERT_EQ(faults->failures(), 1u);
+
+        // What is listed is a part of the clean list, in its order, every row complete.
+        const Rows rows = listRows(list);
+        std::size_t at = 0;
+        for (const auto& row : rows) {
+            while (at < clean.size() && clean[at] != row)
+                ++at;
+            ASSERT_LT(at, clean.size()) << "a row the clean search did not list";
+            ++at;
+        }
+        int blockNodes = 0;
+        for (int i = 1; i <= tree.nodes().count(); ++i)
+            blockNodes += tree.nodes().item(i).image() == BlockImage;
+        EXPECT_EQ(blockNodes, static_cast<int>(rows.size()));
+
+        ASSERT_EQ(messages.shown().size(), 1u);
+        EXPECT_NE(messages.shown()[0].text.find("injected"), std::string::npos);
+        EXPECT_EQ(outcome.unreadable.size(), 1u);
+    }
+}
+
+TEST_F(SearchTest, AutoCadGoneAfterTheRefreshLeavesAnEmptyListAndOneMessage) {
+    twoDrawings();
+    search(SearchScope::AllWindows);
+    host->quit();
+
+    SearchOutcome outcome = search(SearchScope::AllWindows);
+    EXPECT_EQ(outcome.found, 0);
+    EXPECT_EQ(list.listItems().count(), 0);
+    EXPECT_EQ(list.columnHeaders().count(), 11);
+    EXPECT_EQ(tree.nodes().count(), 0);
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].buttons, controls::MessageButtons::Ok);
+    EXPECT_NE(messages.shown()[0].text.find("could not read"), std::string::npos);
+}
+
+TEST_F(SearchTest, ADrawingClosedMidwayIsNamedAndTheOthersAreFinished) {
+    twoDrawings();
+    // The user closes the site plan while the search walks it: its layouts fail from then on.
+    auto faults = std::make_shared<automation::FaultInjector>();
+    faults->failMember(
+        "Layouts", automation::Error(automation::errors::HostError, "", "The drawing was closed"));
+    automation::InterceptingRuntime intercepted(runtime, faults);
+    acad::AcadEnvironment faultyEnvironment{intercepted, messages, {}};
+    acad::ModuleAutoCAD faulty;
+    acad::ConnectAcad(faulty, faultyEnvironment, true);
+
+    SearchOutcome outcome =
+        SearchBlocks(views, faulty, SearchScope::AllWindows, list, tree, messages);
+    EXPECT_EQ(outcome.found, 0);
+    EXPECT_EQ(tree.nodes().count(), 2);  // both drawings' nodes, added before their layouts
+    ASSERT_EQ(messages.shown().size(), 1u);
+    const std::string& text = messages.shown()[0].text;
+    EXPECT_NE(text.find(siteFullName + ": could not be read to the end (The drawing was closed)"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Drawing2.dxf: could not be read"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace views
