@@ -28,7 +28,9 @@ struct Layer {
 struct Layout;
 
 // A block definition (BLOCK_RECORD with its BLOCK ... ENDBLK), model space and the paper
-// spaces included. Entities are in drawing order; erased ones stay (flagged) until saved.
+// spaces included. Entities are in drawing order. Erased ones stay in place, flagged, for as
+// long as the document lives: the host's objects may still refer to them (the writer skips
+// them, but must not free them).
 struct BlockDefinition {
     std::string name;
     Point3 base;
