@@ -59,13 +59,16 @@ bool GoToListedBlock(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, contro
         return false;
     }
 
+    std::optional<automation::Error> unanswered;
     for (const acad::Document& drawing : drawings) {
         std::string path;
         try {
             const std::string fullName = drawing.fullName();
             path = fullName.empty() ? drawing.name() : fullName;
-        } catch (const automation::Error&) {
-            continue;  // a drawing closed meanwhile is not the row's
+        } catch (const automation::Error& error) {
+            // It may be the row's drawing: say so if no other drawing is.
+            if (!unanswered) unanswered = error;
+            continue;
         }
         if (path != rowDrawing) continue;
 
@@ -99,6 +102,10 @@ bool GoToListedBlock(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, contro
             showFailure(messages, "The active drawing could not be made active again.", error);
         }
         return shown;
+    }
+    if (unanswered) {
+        showFailure(messages, "The drawing of this row, " + rowDrawing + ", could not be reached.",
+                    *unanswered);
     }
     return false;
 }
