@@ -19,7 +19,7 @@ class Form1Scenario : public ::testing::Test, public testing_support::HostScenar
     std::shared_ptr<automation::Recorder> recorder = std::make_shared<automation::Recorder>();
     automation::InterceptingRuntime runtime{
         inProcess, std::make_shared<automation::InterceptorChain>(
-                       std::vector<std::shared_ptr<automation::Interceptor>>{faults, recorder})};
+                       std::vector<std::shared_ptr<automation::Interceptor>>{recorder, faults})};
     int programEnds = 0;
     std::unique_ptr<Form1> form = makeForm(numbers::NumberFormat::point());
 
