@@ -342,6 +342,10 @@ std::string Document::fullName() const {
     return textProperty("FullName");
 }
 
+void Document::close() const {
+    self().call("Close");
+}
+
 void Document::activate() const {
     self().call("Activate");
 }
@@ -396,6 +400,10 @@ std::int32_t Documents::count() const {
 
 Document Documents::add() const {
     return Document(self().call("Add").toObject());
+}
+
+Document Documents::open(const std::string& path) const {
+    return Document(self().call("Open", {path}).toObject());
 }
 
 std::vector<Document> Documents::list() const {

@@ -212,6 +212,8 @@ class Document : public Dispatch {
     Utility utility() const;
     automation::Variant getVariable(const std::string& name) const;
     Entity objectIdToObject(std::int64_t id) const;
+    // Closes the drawing without saving it; its objects fail from then on.
+    void close() const;
 };
 
 class Documents : public Dispatch {
@@ -220,6 +222,8 @@ class Documents : public Dispatch {
     std::int32_t count() const;
     // A new drawing.
     Document add() const;
+    // Opens the drawing file at `path`; it becomes the active drawing.
+    Document open(const std::string& path) const;
     // The open drawings in opening order.
     std::vector<Document> list() const;
 };

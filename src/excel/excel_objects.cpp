@@ -66,6 +66,10 @@ std::int32_t Workbook::sheetCount() {
     return use(object_, "Sheets").get("Sheets").toObject()->get("Count").toInt32();
 }
 
+void Workbook::saveAs(const std::string& path) {
+    use(object_, "SaveAs").call("SaveAs", {path});
+}
+
 std::int32_t Workbooks::count() {
     return use(object_, "Count").get("Count").toInt32();
 }

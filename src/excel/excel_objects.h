@@ -54,6 +54,8 @@ class Workbook {
     void activate();
     Worksheet activeSheet();
     std::int32_t sheetCount();
+    // Writes the workbook to the file at `path`.
+    void saveAs(const std::string& path);
 
   private:
     automation::ObjectRef object_;
