@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/form1.h"
+#include "views/drawing_fixture.h"
+
+namespace app {
+namespace {
+
+// The results controls of the main window over two drawings with one reference each.
+class Form1ResultsTest : public fixture::DrawingScenario, public ::testing::Test {
+  protected:
+    Form1ResultsTest() {
+        drawing::Document& first = drawing(0);
+        fixture::place(first, fixture::layoutSpace(first, "Model"),
+                       {"Pos_Information", "B-2", acad::RecordValues{"B-2", "", 0, 10}});
+        drawing::Document& second = addDrawing();
+        fixture::place(second, fixture::layoutSpace(second, "Layout1"),
+                       {"Custom_Information_02", "a-1", acad::RecordValues{"a-1", "", 0, 9}});
+    }
+
+    std::vector<std::string> column(int sub) {
+        std::vector<std::string> out;
+        auto& items = form.ListView1.listItems();
+        for (int r = 1; r <= items.count(); ++r)
+            out.push_back(sub == 0 ? items.item(r).text() : items.item(r).subItem(sub));
+        return out;
+    }
+
+    Form1 form{{runtime, messages, numbers::NumberFormat::point(), {}}};
+};
+
+TEST_F(Form1ResultsTest, SearchShowsTheFullWindowAndHideResultsTheCompactOne) {
+    form.Command1.click();  // before any search: stays compact
+    EXPECT_EQ(form.place(), (controls::Rect{0, 0, 5190, 7185}));
+    EXPECT_EQ(*form.ListView1.displayOption(12), automation::Variant(true));
+    EXPECT_EQ(*form.ListView1.displayOption(18), automation::Variant(std::int32_t{3}));
+
+    form.Command5.click();
+    form.Command3.click();  // active drawing only (the option selected at start)
+    EXPECT_EQ(form.place(), (controls::Rect{0, 0, 9000, 10200}));
+    EXPECT_EQ(column(2), (std::vector<std::string>{"a-1"}));
+    EXPECT_EQ(form.TreeView1.nodes().item(1).text(), "01 Drawing2.dxf");
+    EXPECT_EQ(form.TreeView1.nodes().item(1).image(), 1);  // the window's pictures
+
+    form.Command1.click();
+    EXPECT_EQ(form.place(), (controls::Rect{0, 0, 5190, 7185}));
+    EXPECT_EQ(form.ListView1.listItems().count(), 1);  // the results stay
+    EXPECT_TRUE(messages.shown().empty());
+}
+
+TEST_F(Form1ResultsTest, HeaderClicksSortAndThePlusButtonCollapses) {
+    form.Command5.click();
+    form.OptionSearchWindow.click();
+    form.Command3.click();
+    ASSERT_EQ(column(2), (std::vector<std::string>{"B-2", "a-1"}));
+
+    form.ListView1.columnClick(3);  // "Attr. Value", ascending, letter case ignored
+    EXPECT_EQ(column(2), (std::vector<std::string>{"a-1", "B-2"}));
+    form.ListView1.columnClick(3);
+    EXPECT_EQ(column(2), (std::vector<std::string>{"B-2", "a-1"}));
+    form.ListView1.columnClick(7);  // "xData Long" as text: "10" before "9"
+    EXPECT_EQ(column(6), (std::vector<std::string>{"10", "9"}));
+
+    for (int i = 1; i <= form.TreeView1.nodes().count(); ++i)
+        form.TreeView1.nodes().item(i).setExpanded(true);
+    form.Command4.click();
+    for (int i = 1; i <= form.TreeView1.nodes().count(); ++i)
+        EXPECT_FALSE(form.TreeView1.nodes().item(i).expanded());
+    EXPECT_EQ(form.TreeView1.selectedItem(), &form.TreeView1.nodes().item(1));
+}
+
+}  // namespace
+}  // namespace app
