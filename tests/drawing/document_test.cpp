@@ -78,6 +78,20 @@ TEST(Document, NewLayoutsTakeTheNextFreePaperSpaceName) {
     EXPECT_EQ(doc->findLayout("sheet"), &sheet);
 }
 
+TEST(Document, CurrentUcsIsThatOfTheActiveLayoutsSpace) {
+    auto doc = newDrawing();
+    doc->paperUcs.origin = {0.0, 0.0, 5.0};
+    EXPECT_TRUE(doc->currentUcs().isWorld()) << "model space is current";
+    doc->activeLayout = doc->findLayout("Layout1");
+    EXPECT_FALSE(doc->currentUcs().isWorld());
+    doc->paperUcs = {};
+    doc->modelUcs.xAxis = {0.0, 1.0, 0.0};
+    doc->modelUcs.yAxis = {-1.0, 0.0, 0.0};
+    EXPECT_TRUE(doc->currentUcs().isWorld());
+    doc->activeLayout = nullptr;  // unset: the model layout
+    EXPECT_FALSE(doc->currentUcs().isWorld()) << "a rotated system is not the world's";
+}
+
 TEST(XData, RecordChecks) {
     struct Case {
         XDataRecord record;
