@@ -1,0 +1,96 @@
+#include "tools/scan_arguments.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
+namespace tools {
+
+namespace {
+
+bool endsWithXlsx(std::string_view name) {
+    constexpr std::string_view extension = ".xlsx";
+    if (name.size() <= extension.size()) return false;
+    std::string_view tail = name.substr(name.size() - extension.size());
+    return std::equal(tail.begin(), tail.end(), extension.begin(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
+}
+
+}  // namespace
+
+ParsedArguments parseScanArguments(std::span<const std::string> args) {
+    ParsedArguments parsed;
+    ScanArguments& out = parsed.arguments;
+    auto refuse = [&](std::string text) {
+        parsed.usageError = std::move(text);
+        return parsed;
+    };
+
+    bool options = true;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!options || arg.empty() || arg[0] != '-' || arg == "-") {
+            out.paths.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options = false;
+        } else if (arg == "--help" || arg == "-h") {
+            out.help = true;
+        } else if (arg == "--xlsx" || arg.starts_with("--xlsx=")) {
+            if (out.xlsx) return refuse("--xlsx was given more than once");
+            std::string name;
+            if (arg == "--xlsx") {
+                if (i + 1 >= args.size()) return refuse("--xlsx needs the name of a workbook");
+                name = args[++i];
+            } else {
+                name = arg.substr(std::string_view("--xlsx=").size());
+            }
+            if (name.empty()) return refuse("--xlsx needs the name of a workbook");
+            if (!endsWithXlsx(name))
+                return refuse("the workbook name must end in .xlsx: '" + name + "'");
+            out.xlsx = std::move(name);
+        } else {
+            return refuse("unknown option '" + arg + "'");
+        }
+    }
+    if (!out.help && out.paths.empty()) return refuse("no drawing or folder given");
+    return parsed;
+}
+
+std::string scanHelpText() {
+    return std::string(ScanUsageLine) + "\n" +
+           R"(
+Lists the annotation blocks that Pinmark placed (Point_Elevation, Pos_Information,
+Linye_Information, Custom_Information_01, Custom_Information_02) in DXF drawings, without
+a CAD program: each drawing is opened in Pinmark's built-in drawing host, searched in every
+layout as the search of Pinmark's main window does, and closed before the next one opens.
+
+Each PATH is a DXF file or a folder; a folder is searched with all its sub-folders for files
+whose names end in .dxf (in any letter case), in sorted order. Symbolic links to folders
+inside a folder are not followed.
+
+Output without --xlsx: tab-separated text on standard output, UTF-8. The first line holds the
+eleven column captions of Pinmark's results list:
+  ID, Block Name, Attr. Value, Initial value, xData String, xData Double, xData Long,
+  Layout, Layer, Visible, Drawing File Name
+then one line per block reference, drawing by drawing, layout by layout, in drawing order,
+each cell as the results list shows it. Inside a cell a backslash is written as \\, a tab
+as \t, a line feed as \n and a carriage return as \r; nothing else is changed.
+
+  --xlsx OUT.xlsx  write the list into the workbook OUT.xlsx instead, on the sheet
+                   "ACAD BLOCKS", every cell as text. The file is replaced only once the new
+                   workbook is complete; the name must end in .xlsx.
+  -h, --help       show this text.
+  --               what follows are paths, even when they begin with "-".
+
+When standard error is a terminal, progress ("drawing k of n") is shown there. A drawing that
+cannot be read is named on standard error with the reason, and the scan goes on.
+
+Exit status: 0 when every drawing was read (and the workbook written), 1 when any drawing
+could not be read or the workbook could not be written, 2 for a usage error.
+)";
+}
+
+}  // namespace tools
