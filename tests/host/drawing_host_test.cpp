@@ -1,8 +1,6 @@
 // The drawing host through the automation seam: start-up, the application and its documents,
 // tables, containers and entities, as tables of members with their results and failures.
 
-#include <numbers>
-
 #include "automation/interceptor.h"
 #include "host/drawing_test_support.h"
 
@@ -205,7 +203,6 @@ TEST_F(DrawingTest, EntitiesAnswerTheirMembers) {
         kinds.push_back(obj(e)->get("ObjectName").toText());
     EXPECT_THAT(kinds, ElementsAre("AcDbLine", "AcDbCircle", "AcDbArc", "AcDbText",
                                    "AcDbAttributeDefinition", "AcDbHatch"));
-    (void)std::numbers::pi;
 }
 
 TEST_F(DrawingTest, BadCallsFailWithAClearText) {
