@@ -138,6 +138,9 @@ void Form1::handle(const std::function<void()>& handler) {
         handler();
     } catch (const acad::ProgramEnded&) {
         ended_ = true;
+    } catch (const automation::Error& error) {
+        // The last guard: a failure no step handles stops the command, not the program.
+        showFailure("The command could not be completed.", error);
     }
 }
 

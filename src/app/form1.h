@@ -160,7 +160,8 @@ class Form1 : public acad::PickWindow {
     // Step 8 of "Add": false when the user declined to place a duplicate.
     bool confirmDuplicate(const std::string& blockName, const std::string& value);
     acad::PlacementContext placementContext();
-    // Runs a handler unless the program has ended; stops it quietly when it ends inside.
+    // Runs a handler unless the program has ended; stops it quietly when it ends inside,
+    // and with one message when an AutoCAD failure reaches it.
     void handle(const std::function<void()>& handler);
     void showFailure(std::string_view what, const automation::Error& error);
 
