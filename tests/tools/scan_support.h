@@ -1,0 +1,159 @@
+#pragma once
+
+// Helpers of the scan tests: scratch folders, drawings placed by the program and saved as
+// DXF, the scan run in-process or as its own process, and its text read back.
+
+#include <unistd.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "acad/blocks/definitions.h"
+#include "acad/module_autocad.h"
+#include "acad/placement.h"
+#include "acad/xdata_record.h"
+#include "automation/runtime.h"
+#include "controls/message_box.h"
+#include "dxf/dxf_store.h"
+#include "host/drawing_host.h"
+#include "tools/scan.h"
+
+namespace scan_test {
+
+namespace fs = std::filesystem;
+
+// A fresh folder of this process's own.
+inline fs::path scratchDir(const std::string& name) {
+    auto dir = fs::temp_directory_path() /
+               ("pinmark-scan-" + name + "-" + std::to_string(static_cast<long>(getpid())));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+inline void writeFile(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// One annotation block as the user places it in the main window.
+struct Mark {
+    std::string kind;
+    std::string value;
+    std::string layout = "Model";
+    std::string layer = "0";
+    bool visible = true;
+    std::optional<acad::RecordValues> record = acad::RecordValues{};
+};
+
+// Places the marks with the program's own placement code in a new drawing of the built-in
+// host, in order, and saves the drawing at `path` with the DXF store. `extra` may add
+// entities of other programs to the drawing before it is saved.
+inline void writeDrawing(const fs::path& path, const std::vector<Mark>& marks,
+                         const std::function<void(drawing::Document&)>& extra = {}) {
+    automation::InProcessRuntime runtime;
+    auto host = host::DrawingHost::registerWith(runtime);
+    host->start(true);
+    controls::ScriptedMessageBoxes messages;
+    acad::AcadEnvironment environment{runtime, messages, {}};
+    acad::ModuleAutoCAD state;
+    acad::ConnectAcad(state, environment, true);
+    state.BlockScale = 1.0;
+    for (const Mark& mark : marks) {
+        acad::Layout layout = state.AcadDoc.layouts().item(mark.layout);
+        state.AcadDoc.setActiveLayout(layout);
+        state.AcadLayout = layout;
+        acad::PlacementContext context;
+        context.selectedKind = [kind = mark.kind] { return kind; };
+        context.makeInvisible = [] { return false; };
+        context.defineKindBlock = acad::blocks::DefineKindBlock;
+        if (!acad::PlaceBlock(state, {1, 2, 3}, mark.kind, mark.value, context))
+            throw std::runtime_error("placing " + mark.kind + " failed");
+        if (mark.record) acad::writeRecord(state.LastBlockRef, *mark.record);
+        if (mark.layer != "0") {
+            state.AcadDoc.layers().add(mark.layer);
+            state.LastBlockRef.setLayer(mark.layer);
+        }
+        if (!mark.visible) state.LastBlockRef.setVisible(false);
+    }
+    if (extra) extra(host->document(0));
+    fs::create_directories(path.parent_path());
+    dxf::DxfStore().save(host->document(0), path);
+}
+
+// What a scan wrote and returned.
+struct Scan {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+inline Scan scan(const std::vector<std::string>& args) {
+    std::ostringstream out;
+    std::ostringstream err;
+    Scan result;
+    result.status = tools::runScan(args, tools::ScanConsole{out, err, false});
+    result.out = out.str();
+    result.err = err.str();
+    return result;
+}
+
+// The program itself, its standard output and error caught in files.
+inline Scan runProcess(const std::string& arguments, const fs::path& scratch) {
+    const fs::path out = scratch / "stdout.txt";
+    const fs::path err = scratch / "stderr.txt";
+    const std::string command = std::string("\"") + PINMARK_SCAN_EXE + "\" " + arguments + " >\"" +
+                                out.string() + "\" 2>\"" + err.string() + "\"";
+    Scan result;
+    const int raw = std::system(command.c_str());
+#ifdef _WIN32
+    result.status = raw;
+#else
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
+    result.out = readFile(out);
+    result.err = readFile(err);
+    return result;
+}
+
+// The tab-separated text split into lines of cells, with the escapes undone.
+inline std::vector<std::vector<std::string>> parseText(const std::string& text) {
+    std::vector<std::vector<std::string>> lines;
+    std::vector<std::string> cells(1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') {
+            lines.push_back(std::move(cells));
+            cells.assign(1, {});
+        } else if (c == '\t') {
+            cells.emplace_back();
+        } else if (c == '\\' && i + 1 < text.size()) {
+            const char e = text[++i];
+            cells.back() += e == 't' ? '\t' : e == 'n' ? '\n' : e == 'r' ? '\r' : e;
+        } else {
+            cells.back() += c;
+        }
+    }
+    return lines;
+}
+
+}  // namespace scan_test
