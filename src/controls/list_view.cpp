@@ -15,15 +15,12 @@ char lower(char c) {
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 }
 
-// Text order of the list's sort: byte by byte, letter case ignored.
-int compareCaseless(const std::string& a, const std::string& b) {
-    std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        auto x = static_cast<unsigned char>(lower(a[i]));
-        auto y = static_cast<unsigned char>(lower(b[i]));
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+// The key by which the list's sort orders a text: byte by byte, letter case ignored.
+std::string sortKeyOf(const std::string& text) {
+    std::string key = text;
+    for (char& c : key)
+        c = lower(c);
+    return key;
 }
 
 }  // namespace
@@ -238,15 +235,27 @@ void ListView::ensureOrdered() {
     unordered_ = false;
     auto& rows = items_.items_;
     const int column = sortKey_;
+    // The keys are taken out once, side by side, and the rows' order is sorted by them: a
+    // large list is then ordered without chasing every row's cells at each comparison.
+    std::vector<std::string> keys;
+    keys.reserve(rows.size());
+    for (const auto& row : rows)
+        keys.push_back(sortKeyOf(row->sortText(column)));
+    std::vector<std::size_t> order(rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
     if (sortOrder_ == SortOrder::Ascending) {
-        std::stable_sort(rows.begin(), rows.end(), [column](const auto& a, const auto& b) {
-            return compareCaseless(a->sortText(column), b->sortText(column)) < 0;
-        });
+        std::stable_sort(order.begin(), order.end(),
+                         [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
     } else {
-        std::stable_sort(rows.begin(), rows.end(), [column](const auto& a, const auto& b) {
-            return compareCaseless(a->sortText(column), b->sortText(column)) > 0;
-        });
+        std::stable_sort(order.begin(), order.end(),
+                         [&keys](std::size_t a, std::size_t b) { return keys[b] < keys[a]; });
     }
+    std::vector<std::unique_ptr<ListItem>> ordered;
+    ordered.reserve(rows.size());
+    for (std::size_t at : order)
+        ordered.push_back(std::move(rows[at]));
+    rows = std::move(ordered);
     int index = 0;
     for (auto& row : rows)
         row->index_ = ++index;
