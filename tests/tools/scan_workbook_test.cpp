@@ -1,0 +1,106 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "scan_support.h"
+
+namespace tools {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+// Reads a workbook with openpyxl and writes what it holds as the scan's text would be: per
+// sheet a line "sheet<TAB>name<TAB>active", then for the sheet "ACAD BLOCKS" its rows with
+// the same escapes, and last the data types of all its cells that hold something.
+const char* ReadBack = R"PY(
+import sys, openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+def esc(v):
+    v = "" if v is None else str(v)
+    return v.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n").replace("\r", "\\r")
+out = []
+for ws in book.worksheets:
+    out.append("sheet\t%s\t%d\n" % (ws.title, ws.title == book.active.title))
+ws = book["ACAD BLOCKS"]
+types = set()
+for row in ws.iter_rows(min_row=1, max_row=ws.max_row, max_col=ws.max_column):
+    out.append("\t".join(esc(c.value) for c in row) + "\n")
+    types.update(c.data_type for c in row if c.value is not None)
+out.append("types\t%s\n" % ",".join(sorted(types)))
+sys.stdout.write("".join(out))
+)PY";
+
+class ScanWorkbookTest : public ::testing::Test {
+  protected:
+    fs::path root = scan_test::scratchDir("workbook");
+
+    void SetUp() override {
+#ifndef PINMARK_HAVE_XLSX
+        GTEST_SKIP() << "this build writes no workbooks";
+#endif
+    }
+
+    std::string readBack(const fs::path& workbook) {
+        const fs::path script = root / "read_back.py";
+        scan_test::writeFile(script, ReadBack);
+        const fs::path out = root / "read_back.txt";
+        const std::string command = "/usr/bin/python3 \"" + script.string() + "\" \"" +
+                                    workbook.string() + "\" >\"" + out.string() + "\" 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << scan_test::readFile(out);
+        return scan_test::readFile(out);
+    }
+
+    static std::string quoted(const fs::path& path) {
+        return "\"" + path.string() + "\"";
+    }
+};
+
+TEST_F(ScanWorkbookTest, TheWorkbookHoldsTheSameCellsAsTheTextAllOfThemText) {
+    scan_test::writeDrawing(root / "plans" / "a.dxf",
+                            {{"Point_Elevation", "+0.50", "Model", "0", true,
+                              acad::RecordValues{"+0.50", "line 1\nline 2\ttab", 0.5, 7}},
+                             {"Pos_Information", "0042", "Layout1", "Marks", false}});
+    scan_test::writeDrawing(root / "plans" / "b.dxf", {{"Custom_Information_01", "=1+1"}});
+    const fs::path workbook = root / "out" / "Blocks.xlsx";
+    fs::create_directories(workbook.parent_path());
+    // Whatever was there before is replaced by the complete new workbook.
+    scan_test::writeFile(workbook, "an older file");
+
+    const scan_test::Scan text = scan_test::runProcess(quoted(root / "plans"), root);
+    ASSERT_EQ(text.status, 0) << text.err;
+    const scan_test::Scan book =
+        scan_test::runProcess("--xlsx " + quoted(workbook) + " " + quoted(root / "plans"), root);
+    ASSERT_EQ(book.status, 0) << book.err;
+    EXPECT_EQ(book.out, "");
+    EXPECT_EQ(book.err, "");
+
+    // The program's empty workbook of its start stays in the application; only the
+    // exported one is saved, with its one sheet.
+    EXPECT_EQ(readBack(workbook), "sheet\tACAD BLOCKS\t1\n" + text.out + "types\ts\n");
+    EXPECT_THAT(text.out, HasSubstr("line 1\\nline 2\\ttab"));
+    EXPECT_THAT(text.out, HasSubstr("\t0042\t"));
+    for (const auto& entry : fs::directory_iterator(workbook.parent_path()))
+        EXPECT_EQ(entry.path().filename(), "Blocks.xlsx");
+}
+
+TEST_F(ScanWorkbookTest, ANothingFoundScanStillWritesTheHeaderRow) {
+    const fs::path workbook = root / "none.xlsx";
+    scan_test::Scan result = scan_test::scan({"--xlsx", workbook.string(), PINMARK_SAMPLES_DIR});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string header = scan_test::scan({PINMARK_SAMPLES_DIR}).out;
+    EXPECT_EQ(readBack(workbook), "sheet\tACAD BLOCKS\t1\n" + header + "types\ts\n");
+}
+
+TEST_F(ScanWorkbookTest, AWorkbookThatCannotBeWrittenIsReportedAndFailsTheScan) {
+    scan_test::writeDrawing(root / "a.dxf", {{"Pos_Information", "P1"}});
+    const fs::path workbook = root / "missing folder" / "out.xlsx";
+    scan_test::Scan result = scan_test::scan({"--xlsx", workbook.string(), root.string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.err, HasSubstr(workbook.string() + ": the workbook could not be written"));
+    EXPECT_FALSE(fs::exists(workbook.parent_path()));
+}
+
+}  // namespace
+}  // namespace tools
