@@ -7,6 +7,12 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 // Helpers of the DXF tests: the sample drawings and the independent ezdxf checks.
 namespace dxf_test {
 
@@ -18,8 +24,15 @@ inline std::vector<std::filesystem::path> samples() {
     return out;
 }
 
+// A fresh folder of this process's own: ctest runs the tests of one program side by side.
 inline std::filesystem::path scratchDir(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / ("pinmark_dxf_" + name);
+#ifdef _WIN32
+    long pid = static_cast<long>(_getpid());
+#else
+    long pid = static_cast<long>(getpid());
+#endif
+    auto dir = std::filesystem::temp_directory_path() /
+               ("pinmark_dxf_" + name + "_" + std::to_string(pid));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
