@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "app/form1.h"
+#include "host/workbook_host.h"
+#include "host/workbook_model.h"
 #include "views/drawing_fixture.h"
 
 namespace app {
@@ -71,6 +73,24 @@ TEST_F(Form1ResultsTest, HeaderClicksSortAndThePlusButtonCollapses) {
     for (int i = 1; i <= form.TreeView1.nodes().count(); ++i)
         EXPECT_FALSE(form.TreeView1.nodes().item(i).expanded());
     EXPECT_EQ(form.TreeView1.selectedItem(), &form.TreeView1.nodes().item(1));
+}
+
+TEST_F(Form1ResultsTest, ExportWritesTheListAsShownIntoANewWorkbook) {
+    auto excel = host::WorkbookHost::registerWith(runtime);
+    form.Command5.click();
+    form.OptionSearchWindow.click();
+    form.Command3.click();
+    form.ListView1.columnClick(3);
+
+    form.Command2.click();
+    ASSERT_NE(excel->application(), nullptr);
+    const host::Worksheet& sheet = *excel->application()->activeWorkbook()->activeSheet();
+    EXPECT_EQ(sheet.name(), "ACAD BLOCKS");
+    std::vector<std::string> attributes;
+    for (const auto& [row, cells] : sheet.rows())
+        attributes.push_back(cells.at(2).text);
+    EXPECT_EQ(attributes, (std::vector<std::string>{"Attr. Value", "a-1", "B-2"}));
+    EXPECT_TRUE(messages.shown().empty());
 }
 
 }  // namespace
