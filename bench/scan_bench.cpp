@@ -79,8 +79,7 @@ void measure(benchmark::State& state, double& seconds, Run run) {
     }
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
               double(runs);
-    state.counters["file_MB"] =
-        static_cast<double>(std::filesystem::file_size(bigDrawing())) / 1e6;
+    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(bigDrawing())) / 1e6;
 }
 
 // The reference: one read of the file, then every group code and value walked.
@@ -98,8 +97,8 @@ void PlainScan(benchmark::State& state) {
 
 // The program as a user runs it, its text thrown away.
 void ScanProcess(benchmark::State& state) {
-    const std::string command = std::string("\"") + PINMARK_SCAN_EXE + "\" \"" +
-                                bigDrawing().string() + "\" >/dev/null";
+    const std::string command =
+        std::string("\"") + PINMARK_SCAN_EXE + "\" \"" + bigDrawing().string() + "\" >/dev/null";
     measure(state, processSeconds, [&] {
         const int status = std::system(command.c_str());
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("scan failed");

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "automation/error.h"
+#include "controls/image_list.h"
 #include "dxf/dxf_store.h"
 #include "excel/excel_objects.h"
 #include "excel/module_excel.h"
@@ -61,6 +62,11 @@ DrawingScanner::DrawingScanner(automation::InProcessRuntime& runtime)
     : host_(host::DrawingHost::registerWith(runtime)) {
     host_->setDocumentStore(std::make_shared<dxf::DxfStore>());
     acad_.AcadApp = acad::Application(host_->start(false));
+    // The tree is never shown, but it has its pictures as the main window's does.
+    auto images = std::make_shared<controls::ImageList>();
+    for (const char* picture : {"drawing", "layout", "block"})
+        images->listImages().add(picture, picture);
+    tree_.setImageList(std::move(images));
 }
 
 DrawingScanner::~DrawingScanner() = default;
