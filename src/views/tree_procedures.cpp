@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "automation/error.h"
+#include "controls/collection_errors.h"
 
 namespace views {
 
@@ -20,13 +21,21 @@ long long tagNumber(const std::string& tag) {
     return value;
 }
 
-// The key itself, or the first of "key (2)", "key (3)" … that no node holds: the same file
-// open twice lists both drawings.
-std::string uniqueKey(const controls::TreeNodes& nodes, const std::string& key) {
-    if (key.empty() || !nodes.find(key)) return key;
+// Sets the key, or when a node holds it already the first of "key (2)", "key (3)" … that no
+// node holds: the same file open twice lists both drawings.
+void setUniqueKey(controls::TreeNodes& nodes, controls::TreeNode& node, const std::string& key) {
+    try {
+        node.setKey(key);
+        return;
+    } catch (const automation::Error& error) {
+        if (error.number() != controls::errors::KeyNotUnique) throw;
+    }
     for (long long n = 2;; ++n) {
         std::string candidate = key + " (" + std::to_string(n) + ")";
-        if (!nodes.find(candidate)) return candidate;
+        if (!nodes.find(candidate)) {
+            node.setKey(candidate);
+            return;
+        }
     }
 }
 
@@ -38,7 +47,7 @@ controls::TreeNode& AddTreeNode(controls::TreeView& tree, const std::string& key
     controls::TreeNodes& nodes = tree.nodes();
     controls::TreeNode& node = nodes.add();
     if (parent) node.setParent(*parent);
-    node.setKey(uniqueKey(nodes, key));
+    setUniqueKey(nodes, node, key);
 
     if (nodes.count() == 1) {
         node.setTag("01");
