@@ -92,7 +92,7 @@ SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, 
     }
 
     SearchOutcome outcome;
-    std::vector<Trouble> troubles;
+    std::vector<std::string> troubles;
 
     std::vector<acad::Document> drawings;
     std::string activeName;
@@ -104,8 +104,8 @@ SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, 
         }
         drawings = acad.AcadApp.documents().list();
     } catch (const automation::Error& error) {
-        Trouble trouble{"The open drawings", true, 0, errorText(error)};
-        troubles.push_back(std::move(trouble));
+        troubles.push_back("The list of open drawings could not be read (" + errorText(error) +
+                           ")");
         drawings.clear();
     }
 
@@ -161,7 +161,7 @@ SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, 
             trouble.drawingStopped = true;
             trouble.note(error);
         }
-        if (trouble.drawingStopped || trouble.entities > 0) troubles.push_back(std::move(trouble));
+        if (trouble.drawingStopped || trouble.entities > 0) troubles.push_back(trouble.line());
     }
 
     FillListView(list, n, static_cast<std::int32_t>(ResultColumnCount), views.ResultColumnWidths,
@@ -171,10 +171,9 @@ SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, 
 
     if (!troubles.empty()) {
         std::string text = "The search could not read everything; the list shows what was found.\n";
-        for (const Trouble& trouble : troubles) {
-            text += "\n" + trouble.line();
-            outcome.unreadable.push_back(trouble.line());
-        }
+        for (const std::string& line : troubles)
+            text += "\n" + line;
+        outcome.unreadable = std::move(troubles);
         messages.show(text, "", controls::MessageButtons::Ok, controls::MessageIcon::Warning);
     }
     return outcome;
