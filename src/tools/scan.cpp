@@ -166,12 +166,16 @@ void writeHeaderOnly(excel::Application& app) {
     sheet.range("A1").select();
 }
 
+// Rows of a worksheet, the header row included.
+constexpr int SheetRows = 1048576;
+
 // Exports the list into the workbook host and saves the new workbook. Returns false, having
 // said why on `err`, when the workbook could not be made or written.
 bool writeWorkbook(automation::InProcessRuntime& runtime, controls::ListView& list,
                    const std::string& path, ScanConsole& console) {
     host::WorkbookHost::registerWith(runtime);
     controls::ScriptedMessageBoxes messages;
+    const int rows = list.listItems().count();
     try {
         excel::ModuleExcel module;
         excel::ConnectExcel(module, runtime);
@@ -179,7 +183,6 @@ bool writeWorkbook(automation::InProcessRuntime& runtime, controls::ListView& li
         if (!module.ExcelApp) throw automation::Error(0, "", excel::kExcelMissingMessage);
         const std::int32_t before = app.workbooks().count();
 
-        const int rows = list.listItems().count();
         if (rows == 0) {
             module.release();
             writeHeaderOnly(app);
@@ -200,6 +203,13 @@ bool writeWorkbook(automation::InProcessRuntime& runtime, controls::ListView& li
 
         excel::Workbook book = app.activeWorkbook();
         book.saveAs(path);
+        // The export passes over the cells a sheet cannot take; the user must hear of them.
+        if (rows > SheetRows - 1) {
+            console.err << "pinmark-scan: " << path << ": the list has " << rows
+                        << " rows, more than a sheet holds; the workbook has the first "
+                        << SheetRows - 1 << "\n";
+            return false;
+        }
     } catch (const automation::Error& error) {
         console.err << "pinmark-scan: " << path << ": the workbook could not be written ("
                     << errorText(error) << ")\n";

@@ -115,7 +115,11 @@ TEST_F(DrawingFilesTest, TakesGivenFilesAsTheyAreInTheGivenOrderAndNamesMissingP
 }
 
 TEST_F(DrawingFilesTest, AFolderThatCannotBeReadIsNamedAndTheWalkGoesOn) {
+#ifdef _WIN32
+    GTEST_SKIP() << "folder permissions are POSIX ones here";
+#else
     if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+#endif
     scan_test::writeFile(root / "plans" / "closed" / "hidden.dxf", "x");
     scan_test::writeFile(root / "plans" / "open" / "seen.dxf", "x");
     fs::permissions(root / "plans" / "closed", fs::perms::none);

@@ -123,6 +123,17 @@ TEST_F(ProgramDrawingsTest, TheSameScanTwiceGivesTheSameTextAndFilesMayBeNamedDi
     EXPECT_EQ(lines[4][0], "Custom_Information_02");
 }
 
+TEST_F(ProgramDrawingsTest, ProgressGoesToStandardErrorOnlyAndLeavesTheTextAsItIs) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const std::vector<std::string> args{(root / "plans").string()};
+    ASSERT_EQ(runScan(args, ScanConsole{out, err, true}), 0);
+    EXPECT_EQ(err.str(),
+              "drawing 1 of 2: " + detail.string() + "\ndrawing 2 of 2: " + site.string() + "\n");
+    EXPECT_EQ(withoutIds(scan_test::parseText(out.str())),
+              withoutIds(scan_test::parseText(scan_test::scan(args).out)));
+}
+
 TEST_F(ProgramDrawingsTest, AnUnreadableDrawingIsNamedWithItsReasonAndTheOthersAreStillListed) {
     const std::string good = scan_test::readFile(site);
     struct Case {
