@@ -49,6 +49,14 @@ void saveAtomically(const std::string& path, std::string_view content) {
         throw SaveError("cannot save " + path + ": " + why);
     };
 
+    // A write-protected drawing is not saved over (the folder may still allow a rename).
+    {
+        std::error_code ec;
+        const auto st = fs::status(target, ec);
+        if (!ec && fs::is_regular_file(st) &&
+            (st.permissions() & fs::perms::owner_write) == fs::perms::none)
+            throw SaveError("cannot save " + path + ": the file is read-only");
+    }
     std::FILE* f = std::fopen(temp.string().c_str(), "wb");
     if (!f) fail(reason(errno));
     std::size_t written = 0;

@@ -52,6 +52,7 @@ struct LoadedFile {
     double textSize = 2.5;
     std::string clayer;
     const drawing::Layer* activeLayer = nullptr;  // as read
+    bool paperActive = false;                     // $TILEMODE 0 as read
     Handle seed = 0;                              // the next free handle as read
 };
 
@@ -579,18 +580,27 @@ void Binder::finish() {
     doc_.sortLayouts();
     if (!tileMode_) {
         for (const auto& l : doc_.layouts())
-            if (l->block && drawing::sameName(l->block->name, "*Paper_Space"))
+            if (l->block && (drawing::sameName(l->block->name, "*Paper_Space") ||
+                             drawing::sameName(l->block->name, "$PAPER_SPACE")))
                 doc_.activeLayout = l.get();
     }
     if (!doc_.activeLayout) {
         for (const auto& l : doc_.layouts())
             if (l->isModel()) doc_.activeLayout = l.get();
     }
+    // Every drawing has layer 0; a file without it gets it as the CAD program would add it.
+    if (!doc_.findLayer("0")) {
+        auto zero = std::make_unique<drawing::Layer>();
+        zero->name = "0";
+        doc_.addLayer(std::move(zero));
+        f.repairs.push_back({0, "the layer table had no layer 0; it is added"});
+    }
     loaded_->clayer = codec_->decode(clayerRaw_);
     doc_.activeLayer = doc_.findLayer(loaded_->clayer);
     doc_.handseed = std::max<Handle>(f.handseed, f.maxHandle + 1);
     loaded_->seed = doc_.handseed;
     loaded_->activeLayer = doc_.activeLayer;
+    loaded_->paperActive = !doc_.currentLayout().isModel();
     // Entity handles renamed by the duplicate-handle repair.
     if (!f.newHandles.empty()) {
         std::unordered_map<const Record*, Handle> renamed;
@@ -1087,6 +1097,10 @@ void Saver::header() {
         const std::string clayer = doc_.activeLayer->name;
         set("$CLAYER", [&](TagWriter& w) { w.text(8, L_.codec->encode(clayer)); });
     }
+    // Model or paper space active. (Making another paper layout the active one would also
+    // take renaming the spaces' blocks; the file keeps its paper space then.)
+    if (const bool paper = !doc_.currentLayout().isModel(); paper != L_.paperActive)
+        set("$TILEMODE", [&](TagWriter& w) { w.integer(70, paper ? 0 : 1); });
     // The seed goes last: everything above may have taken handles.
     const Handle seed = std::max<Handle>(doc_.handseed, L_.file.maxHandle + 1);
     const bool raised = L_.file.handseed != 0 && L_.file.handseed < L_.seed;
@@ -1138,9 +1152,15 @@ std::string Saver::run() {
         std::string added;
         entities(block, added);
         if (added.empty()) continue;
-        if (src->inEntities ||
+        // The model space and the active paper space keep their entities in ENTITIES (R12
+        // files may also have an empty definition of them, $MODEL_SPACE, in BLOCKS).
+        const bool inEntities =
+            src->inEntities ||
             (block.isLayout() && (drawing::sameName(block.name, "*Model_Space") ||
-                                  drawing::sameName(block.name, "*Paper_Space")))) {
+                                  drawing::sameName(block.name, "*Paper_Space") ||
+                                  drawing::sameName(block.name, "$MODEL_SPACE") ||
+                                  drawing::sameName(block.name, "$PAPER_SPACE")));
+        if (inEntities) {
             if (L_.entitiesSection != npos)
                 changes_.sectionEnd[L_.entitiesSection] += added;
             else

@@ -1,0 +1,388 @@
+// Drawings that come from and go to DXF files, driven through the automation members only:
+// what the file says drives the answers, and a saved drawing opened again answers the same.
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "dxf/atomic_file.h"
+#include "dxf/dxf_store.h"
+#include "dxf/sample_files.h"
+#include "host/drawing_test_support.h"
+
+namespace drawing_test {
+namespace {
+
+using ::testing::HasSubstr;
+
+const char* const kKinds[] = {"Point_Elevation", "Pos_Information", "Linye_Information",
+                              "Custom_Information_01", "Custom_Information_02"};
+const double pi = 3.1415926535898;
+
+std::string text(const Variant& v) {
+    return v.isEmpty() ? "" : v.toText();
+}
+
+// What the members say about a drawing: its variables, active layout and layer, every block
+// definition's entities, and every layout's entities with their layer and visibility
+// (references with their scales, attribute values and annotation XData).
+std::vector<std::string> describe(const ObjectRef& doc) {
+    std::vector<std::string> out;
+    out.push_back("TEXTSIZE " + text(doc->call("GetVariable", {"TEXTSIZE"})));
+    out.push_back("WORLDUCS " + text(doc->call("GetVariable", {"WORLDUCS"})));
+    out.push_back("layout " + text(obj(doc->get("ActiveLayout"))->get("Name")));
+    out.push_back("layer " + text(obj(doc->get("ActiveLayer"))->get("Name")));
+    auto entity = [&](const std::string& where, const ObjectRef& e) {
+        std::string line = where + " " + text(e->get("ObjectName")) + " " + text(e->get("Layer")) +
+                           (e->get("Visible").toBool() ? "" : " hidden");
+        if (text(e->get("ObjectName")) == "AcDbBlockReference") {
+            const std::string name = text(e->get("Name"));
+            line += " " + name;
+            for (const char* s : {"XScaleFactor", "YScaleFactor", "ZScaleFactor"})
+                line += " " + text(e->get(s));
+            if (e->get("HasAttributes").toBool()) {
+                const Variant attributes = e->call("GetAttributes");
+                for (const auto& a : attributes.toArray().items)
+                    line += " [" + text(obj(a)->get("TextString")) + "]";
+            }
+            std::vector<Variant> args{Variant("xDataOf" + name), Variant(), Variant()};
+            e->callInOut("GetXData", args);
+            if (!args[2].isEmpty())
+                for (const auto& v : args[2].toArray().items)
+                    line += " " + text(v);
+        }
+        out.push_back(line);
+    };
+    for (const auto& b : obj(doc->get("Blocks"))->items()) {
+        const std::string name = text(obj(b)->get("Name"));
+        if (name.rfind("*", 0) == 0 || name.rfind("$", 0) == 0)
+            continue;  // the layouts' spaces follow below
+        for (const auto& e : obj(b)->items())
+            entity("block " + name, obj(e));
+    }
+    for (const auto& l : obj(doc->get("Layouts"))->items())
+        for (const auto& e : obj(obj(l)->get("Block"))->items())
+            entity("in " + text(obj(l)->get("Name")), obj(e));
+    return out;
+}
+
+ObjectRef firstPaperSpace(const ObjectRef& doc) {
+    for (const auto& l : obj(doc->get("Layouts"))->items())
+        if (text(obj(l)->get("Name")) != "Model") return obj(obj(l)->get("Block"));
+    ADD_FAILURE() << "no paper-space layout";
+    return nullptr;
+}
+
+// The five definitions (attribute, circle, hatch bounded by entities that are then deleted),
+// a reference of each with its attribute and XData, alternately in model space and the first
+// paper space, on a layer of their own, the last one invisible.
+void addAnnotations(const ObjectRef& doc) {
+    obj(doc->get("Layers"))->call("Add", {"Marks"});
+    ObjectRef model = obj(doc->get("ModelSpace"));
+    ObjectRef paper = firstPaperSpace(doc);
+    int n = 0;
+    for (const char* kind : kKinds) {
+        ObjectRef def = obj(obj(doc->get("Blocks"))->call("Add", {P(0, 0, 0), kind}));
+        const std::string tag = "TAG" + std::to_string(n);
+        obj(def->call("AddAttribute", {2.5, 8, "Value:", P(5, -3.75, 0), tag.c_str(), "-"}))
+            ->put("Alignment", 9);
+        def->call("AddCircle", {P(0, 0, 0), 2.5});
+        ObjectRef arc = obj(model->call("AddArc", {P(0, 0, 0), 2.5, 0.0, pi / 2}));
+        ObjectRef l1 = obj(model->call("AddLine", {arc->get("endPoint"), P(0, 0, 0)}));
+        ObjectRef l2 = obj(model->call("AddLine", {P(0, 0, 0), arc->get("startPoint")}));
+        ObjectRef hatch = obj(def->call("AddHatch", {1, "SOLID", true}));
+        hatch->call("AppendOuterLoop", {Variant::array(VarType::Variant, {arc, l1, l2})});
+        for (const auto& e : {arc, l1, l2})
+            e->call("Delete");
+
+        ObjectRef space = n % 2 == 0 ? model : paper;
+        ObjectRef ref =
+            obj(space->call("InsertBlock", {P(10.0 * n, 5, 1.25), kind, 2.0, 2.0, 2.0, 0.0}));
+        obj(ref->call("GetAttributes").toArray().items[0])
+            ->put("TextString", "value " + std::to_string(n) + " \xC3\xBC");
+        ref->put("Layer", "Marks");
+        if (n == 4) ref->put("Visible", false);
+        ref->call("SetXData",
+                  {Variant::array(VarType::Int16, {std::int16_t{1001}, std::int16_t{1000},
+                                                   std::int16_t{1040}, std::int16_t{1071}}),
+                   Variant::array(VarType::Variant, {std::string("xDataOf") + kind, "+1.25", 2.5,
+                                                     std::int32_t{40 + n}})});
+        ++n;
+    }
+}
+
+// Header values of a file as ezdxf reads them.
+std::map<std::string, std::string> headersByFile(const std::vector<std::filesystem::path>& files,
+                                                 const std::filesystem::path& scratch) {
+    std::string script =
+        "import sys, ezdxf\n"
+        "from ezdxf import recover\n"
+        "for f in sys.argv[1:]:\n"
+        "    try:\n"
+        "        d = ezdxf.readfile(f)\n"
+        "    except Exception:\n"
+        "        try:\n"
+        "            d, _ = recover.readfile(f)\n"
+        "        except Exception:\n"
+        "            print(f + '\\tunreadable'); continue\n"
+        "    h = d.header\n"
+        "    print(f + '\\t' + repr(float(h.get('$TEXTSIZE', 2.5))) + ' ' + "
+        "str(h.get('$CLAYER', '0')))\n";
+    const auto py = scratch / "headers.py";
+    std::ofstream(py) << script;
+    std::string command = "/usr/bin/python3 '" + py.string() + "'";
+    for (const auto& f : files)
+        command += " '" + f.string() + "'";
+    const auto r = dxf_test::run(command);
+    std::filesystem::remove(py);
+    std::map<std::string, std::string> out;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+        if (auto tab = line.find('\t'); tab != std::string::npos)
+            out[line.substr(0, tab)] = line.substr(tab + 1);
+    return out;
+}
+
+class DxfFilesTest : public DrawingTest {
+  protected:
+    std::filesystem::path dir = dxf_test::scratchDir(
+        std::string("host_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    ObjectRef docs;
+
+    DxfFilesTest() {
+        host->setDocumentStore(std::make_shared<dxf::DxfStore>());
+        docs = obj(app->get("Documents"));
+    }
+    ~DxfFilesTest() override { std::filesystem::remove_all(dir); }
+
+    ObjectRef open(const std::filesystem::path& path) {
+        return obj(docs->call("Open", {path.string()}));
+    }
+
+    // Saves under a new name, closes, opens again.
+    ObjectRef saveAsAndReopen(const ObjectRef& d, const std::string& name) {
+        const auto path = dir / name;
+        d->call("SaveAs", {path.string()});
+        d->call("Close");
+        return open(path);
+    }
+
+    // A new drawing's file with header values changed: {variable, values of its tags}.
+    std::filesystem::path drawingWith(
+        const std::string& name,
+        const std::vector<std::pair<std::string, std::vector<std::string>>>& values) {
+        ObjectRef blank = obj(docs->call("Add"));
+        const auto path = dir / name;
+        blank->call("SaveAs", {path.string()});
+        blank->call("Close");
+        std::string dxfText = dxf::readWholeFile(path.string());
+        for (const auto& [variable, tags] : values) {
+            std::size_t at = dxfText.find("\n" + variable + "\n");
+            EXPECT_NE(at, std::string::npos) << variable;
+            if (at == std::string::npos) continue;
+            at += variable.size() + 2;
+            for (const auto& value : tags) {
+                at = dxfText.find('\n', at) + 1;  // past the group code line
+                const std::size_t end = dxfText.find('\n', at);
+                dxfText.replace(at, end - at, value);
+                at = dxfText.find('\n', at) + 1;
+            }
+        }
+        std::ofstream(path, std::ios::binary) << dxfText;
+        return path;
+    }
+};
+
+// Every sample opens through Documents.Open (the damaged ones with their repairs reported),
+// answers TEXTSIZE and the active layer from its file, and saved and opened again answers
+// the same through every member.
+TEST_F(DxfFilesTest, EverySampleOpensAnswersFromItsFileAndReadsBackTheSame) {
+    const auto samples = dxf_test::samples();
+    const auto headers = headersByFile(samples, dir);
+    for (const auto& path : samples) {
+        const std::string file = path.filename().string();
+        SCOPED_TRACE(file);
+        ObjectRef d;
+        try {
+            d = open(path);
+        } catch (const automation::Error& e) {
+            ADD_FAILURE() << e.text();
+            continue;
+        }
+        if (file.find("duplicate_handles") != std::string::npos) {
+            EXPECT_THAT(host->lastRepairs(), ::testing::Contains(HasSubstr("duplicate handle")));
+        }
+        EXPECT_EQ(d->get("Name"), Variant(file));
+        EXPECT_EQ(d->get("FullName"), Variant(std::filesystem::absolute(path).string()));
+        const auto h = headers.find(path.string());
+        if (h != headers.end() && h->second != "unreadable") {
+            const auto space = h->second.find(' ');
+            EXPECT_NEAR(d->call("GetVariable", {"TEXTSIZE"}).toDouble(),
+                        std::stod(h->second.substr(0, space)), 1e-9);
+            EXPECT_TRUE(drawing::sameName(text(obj(d->get("ActiveLayer"))->get("Name")),
+                                          h->second.substr(space + 1)))
+                << h->second;
+        }
+        const auto before = describe(d);
+        ObjectRef again = saveAsAndReopen(d, file);
+        EXPECT_EQ(again->get("Name"), Variant(file));
+        EXPECT_EQ(describe(again), before);
+        again->call("Close");
+    }
+}
+
+// The current coordinate system of the active layout's space decides WORLDUCS; the active
+// layout is the file's ($TILEMODE 0: the paper space).
+TEST_F(DxfFilesTest, CurrentCoordinateSystemAndActiveLayoutComeFromTheFile) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::vector<std::string>>> header;
+        const char* layout;
+        int worldUcs;
+    };
+    const std::vector<Case> cases = {
+        {"world.dxf", {}, "Model", 1},
+        {"rotated.dxf",
+         {{"$UCSXDIR", {"0.0", "1.0", "0.0"}}, {"$UCSYDIR", {"-1.0", "0.0", "0.0"}}},
+         "Model",
+         0},
+        {"moved.dxf", {{"$UCSORG", {"100.0", "0.0", "0.0"}}}, "Model", 0},
+        // Paper space rotated, but model space active: the world's.
+        {"paper_rotated_model_active.dxf",
+         {{"$PUCSXDIR", {"0.0", "1.0", "0.0"}}, {"$PUCSYDIR", {"-1.0", "0.0", "0.0"}}},
+         "Model",
+         1},
+        {"paper_rotated.dxf",
+         {{"$PUCSXDIR", {"0.0", "1.0", "0.0"}},
+          {"$PUCSYDIR", {"-1.0", "0.0", "0.0"}},
+          {"$TILEMODE", {"0"}}},
+         "Layout1",
+         0},
+        {"paper_world_model_rotated.dxf",
+         {{"$UCSXDIR", {"0.0", "1.0", "0.0"}},
+          {"$UCSYDIR", {"-1.0", "0.0", "0.0"}},
+          {"$TILEMODE", {"0"}}},
+         "Layout1",
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ObjectRef d = open(drawingWith(c.name, c.header));
+        EXPECT_EQ(d->call("GetVariable", {"WORLDUCS"}), Variant(std::int16_t(c.worldUcs)));
+        EXPECT_EQ(obj(d->get("ActiveLayout"))->get("Name"), Variant(c.layout));
+        // Saved and opened again, it answers the same.
+        ObjectRef again = saveAsAndReopen(d, std::string("again_") + c.name);
+        EXPECT_EQ(again->call("GetVariable", {"WORLDUCS"}), Variant(std::int16_t(c.worldUcs)));
+        EXPECT_EQ(obj(again->get("ActiveLayout"))->get("Name"), Variant(c.layout));
+        again->call("Close");
+    }
+}
+
+// Annotation blocks added to a new drawing and to drawings from files (R2018, R2000, R12)
+// read back the same through the members, with the active layer and layout set by the program.
+TEST_F(DxfFilesTest, AddedAnnotationsReadBackTheSame) {
+    struct Case {
+        std::string name;
+        std::filesystem::path from;  // empty: a new drawing
+    };
+    const std::vector<Case> cases = {
+        {"new.dxf", {}},
+        {"r2018.dxf", PINMARK_SAMPLES_DIR "/acadsharp_R2018_xdata.dxf"},
+        {"r2000.dxf", PINMARK_SAMPLES_DIR "/acadsharp_R2000_sample_AC1015_ascii.dxf"},
+        {"r12.dxf", PINMARK_SAMPLES_DIR "/acadsharp_R12_sample_AC1009_ascii.dxf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ObjectRef d = c.from.empty() ? obj(docs->call("Add")) : open(c.from);
+        addAnnotations(d);
+        d->call("SetVariable", {"TEXTSIZE", 3.5});
+        d->put("ActiveLayer", obj(obj(d->get("Layers"))->get("Item", {"Marks"})));
+        // The layout of the file's paper space (the one a file can name active).
+        for (const auto& l : obj(d->get("Layouts"))->items()) {
+            const std::string space = text(obj(obj(l)->get("Block"))->get("Name"));
+            if (drawing::sameName(space, "*Paper_Space") ||
+                drawing::sameName(space, "$PAPER_SPACE"))
+                d->put("ActiveLayout", l);
+        }
+        EXPECT_NE(obj(d->get("ActiveLayout"))->get("Name"), Variant("Model"));
+        const auto before = describe(d);
+        ObjectRef again = saveAsAndReopen(d, c.name);
+        EXPECT_EQ(describe(again), before);
+        const auto check = dxf_test::check((dir / c.name).string());
+        EXPECT_EQ(check.out.find("APPID"), std::string::npos) << check.out;
+        EXPECT_EQ(check.out.find("HANDSEED"), std::string::npos) << check.out;
+        again->call("Close");
+    }
+}
+
+// Save keeps the previous file as .bak; a save that cannot be made leaves the old file as it
+// was and says why; a closed drawing's objects fail.
+TEST_F(DxfFilesTest, SaveKeepsABackupFailuresLeaveTheFileAndCloseEndsTheObjects) {
+    const auto path = dir / "plan.dxf";
+    doc->call("SaveAs", {path.string()});
+    EXPECT_EQ(doc->get("Name"), Variant("plan.dxf"));
+    EXPECT_EQ(doc->get("FullName"), Variant(std::filesystem::absolute(path).string()));
+    const std::string first = dxf::readWholeFile(path.string());
+    addAnnotations(doc);
+    doc->call("Save");
+    EXPECT_EQ(dxf::readWholeFile((dir / "plan.dxf.bak").string()), first);
+    const std::string second = dxf::readWholeFile(path.string());
+    EXPECT_NE(second, first);
+
+    // A folder that is not there, a "folder" that is a file, a read-only file.
+    std::ofstream(dir / "notes.txt") << "x";
+    std::filesystem::copy_file(path, dir / "locked.dxf");
+    std::filesystem::permissions(dir / "locked.dxf", std::filesystem::perms::owner_read |
+                                                         std::filesystem::perms::group_read);
+    const std::string locked = dxf::readWholeFile((dir / "locked.dxf").string());
+    struct Failure {
+        std::filesystem::path target;
+        const char* why;
+    };
+    for (const auto& f :
+         std::vector<Failure>{{dir / "missing" / "plan.dxf", "No such file or directory"},
+                              {dir / "notes.txt" / "plan.dxf", "Not a directory"},
+                              {dir / "locked.dxf", "read-only"}}) {
+        SCOPED_TRACE(f.target.string());
+        try {
+            doc->call("SaveAs", {f.target.string()});
+            ADD_FAILURE() << "the save succeeded";
+        } catch (const automation::Error& e) {
+            EXPECT_THAT(e.text(), HasSubstr("could not be saved"));
+            EXPECT_THAT(e.text(), HasSubstr(f.target.string()));
+            EXPECT_THAT(e.text(), HasSubstr(f.why));
+        }
+        EXPECT_EQ(doc->get("Name"), Variant("plan.dxf"));
+    }
+    EXPECT_EQ(dxf::readWholeFile((dir / "locked.dxf").string()), locked);
+    EXPECT_EQ(dxf::readWholeFile(path.string()), second);
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+
+    ObjectRef space = obj(doc->get("ModelSpace"));
+    ObjectRef ref = obj(space->call("InsertBlock", {P(0, 0, 0), kKinds[0], 1.0, 1.0, 1.0, 0.0}));
+    ObjectRef layers = obj(doc->get("Layers"));
+    doc->call("Close");
+    for (const auto& call : std::vector<std::function<void()>>{
+             [&] { doc->get("Name"); }, [&] { doc->call("Save"); }, [&] { space->get("Count"); },
+             [&] { ref->get("Name"); }, [&] { layers->get("Count"); }})
+        expectFailure(call, "closed");
+    EXPECT_EQ(dxf::readWholeFile(path.string()), second);
+}
+
+// A file that is not a drawing fails to open with the file and the line named.
+TEST_F(DxfFilesTest, ABrokenFileFailsToOpenWithWhereAndWhy) {
+    const auto path = dir / "broken.dxf";
+    std::ofstream(path) << "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1032\nnonsense\n";
+    try {
+        open(path);
+        ADD_FAILURE() << "opened";
+    } catch (const automation::Error& e) {
+        EXPECT_THAT(e.text(), HasSubstr("broken.dxf"));
+        EXPECT_THAT(e.text(), HasSubstr("line 9"));
+    }
+    EXPECT_EQ(docs->get("Count"), Variant(std::int32_t{1}));
+}
+
+}  // namespace
+}  // namespace drawing_test
