@@ -102,5 +102,16 @@ TEST_F(ScanWorkbookTest, AWorkbookThatCannotBeWrittenIsReportedAndFailsTheScan) 
     EXPECT_FALSE(fs::exists(workbook.parent_path()));
 }
 
+TEST(ScanWithoutWorkbooks, ABuildThatCannotWriteWorkbooksSaysSoBeforeScanning) {
+#ifdef PINMARK_HAVE_XLSX
+    GTEST_SKIP() << "this build writes workbooks";
+#else
+    scan_test::Scan result = scan_test::scan({"--xlsx", "out.xlsx", PINMARK_SAMPLES_DIR});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_THAT(result.err, HasSubstr("this build cannot write workbooks"));
+    EXPECT_EQ(result.out, "");
+#endif
+}
+
 }  // namespace
 }  // namespace tools
