@@ -68,6 +68,7 @@ const std::filesystem::path& bigDrawing() {
 double plainSeconds = 0;
 double processSeconds = 0;
 double inProcessSeconds = 0;
+double workbookSeconds = 0;
 
 template <class Run>
 void measure(benchmark::State& state, double& seconds, Run run) {
@@ -108,6 +109,17 @@ void ScanProcess(benchmark::State& state) {
     state.counters["peak_RSS_MB"] = static_cast<double>(usage.ru_maxrss) / 1e3;
 }
 
+// The same scan written into a workbook instead of text.
+void ScanToWorkbook(benchmark::State& state) {
+    const auto workbook = std::filesystem::temp_directory_path() / "pinmark_scan_bench.xlsx";
+    const std::string command = std::string("\"") + PINMARK_SCAN_EXE + "\" --xlsx \"" +
+                                workbook.string() + "\" \"" + bigDrawing().string() + "\"";
+    measure(state, workbookSeconds, [&] {
+        const int status = std::system(command.c_str());
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("scan failed");
+    });
+}
+
 // The same work without the start of a process: open, search, text, close.
 void ScanInProcess(benchmark::State& state) {
     struct Discard : std::streambuf {
@@ -127,6 +139,7 @@ void ScanInProcess(benchmark::State& state) {
 BENCHMARK(PlainScan)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ScanProcess)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ScanInProcess)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ScanToWorkbook)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -135,7 +148,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (plainSeconds > 0 && processSeconds > 0)
-        std::printf("pinmark-scan / plain scan: %.1f (in-process scan / plain scan: %.1f)\n",
-                    processSeconds / plainSeconds, inProcessSeconds / plainSeconds);
+        std::printf(
+            "pinmark-scan / plain scan: %.1f (in-process scan / plain scan: %.1f, "
+            "pinmark-scan --xlsx / plain scan: %.1f)\n",
+            processSeconds / plainSeconds, inProcessSeconds / plainSeconds,
+            workbookSeconds / plainSeconds);
     return 0;
 }
