@@ -91,6 +91,7 @@ bool translate(Entity& entity, const Point3& d) {
         case EntityKind::Hatch: {
             // Edges lie in the hatch's plane; its height is the elevation.
             auto& e = static_cast<Hatch&>(entity);
+            if (!e.boundaryHeld) return false;
             const Point3 flat{d.x, d.y, 0.0};
             for (auto& loop : e.loops) {
                 for (auto& edge : loop.edges) {

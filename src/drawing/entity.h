@@ -193,12 +193,16 @@ struct Hatch : Entity {
     bool associative = false;
     double elevation = 0.0;
     std::vector<HatchLoop> loops;
+    // False for a hatch read from a file: its boundary stays in the file's own tags (written
+    // back as read), so the database cannot move it.
+    bool boundaryHeld = true;
 
     bool solid() const;
 };
 
 // Moves the entity's geometry by `delta` (a block reference takes its attributes along).
-// Returns false for an `Other` entity, whose geometry the database does not hold.
+// Returns false for an `Other` entity or a hatch read from a file, whose geometry the database
+// does not hold.
 bool translate(Entity& entity, const Point3& delta);
 
 }  // namespace drawing

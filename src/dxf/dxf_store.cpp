@@ -47,7 +47,9 @@ struct LoadedFile {
         Handle handle = 0;
     };
     std::unordered_map<std::string, Table> tables;
-    std::size_t headerSection = npos, entitiesSection = npos, blocksSection = npos;
+    std::size_t headerSection = npos, entitiesSection = npos, blocksSection = npos,
+                objectsSection = npos;
+    Handle layoutDictionary = 0;   // the dictionary that owns the LAYOUT objects
     std::set<std::string> appIds;  // upper case, as read
     double textSize = 2.5;
     std::string clayer;
@@ -105,8 +107,9 @@ class Binder : public RecordSink {
         } else if (section == "ENTITIES") {
             loaded_->entitiesSection = r.section;
             entity(r, tags, nullptr);
-        } else if (section == "OBJECTS" && r.type == "LAYOUT") {
-            layout(r, tags);
+        } else if (section == "OBJECTS") {
+            loaded_->objectsSection = r.section;
+            if (r.type == "LAYOUT") layout(r, tags);
         }
     }
 
@@ -251,6 +254,7 @@ class Binder : public RecordSink {
         }
         layout->handle = r.handle;
         layout->source = source(r);
+        if (loaded_->layoutDictionary == 0) loaded_->layoutDictionary = r.owner;
         layouts_.push_back({std::move(layout), blockRecord});
     }
 
@@ -492,6 +496,7 @@ class Binder : public RecordSink {
             e = std::move(ref);
         } else if (type == "HATCH") {
             auto h = std::make_unique<drawing::Hatch>();
+            h->boundaryHeld = false;
             common(*h, r, tags, xd, paper);
             for (std::size_t i = 1; i < xd; ++i) {
                 const Tag& t = tags[i];
@@ -717,6 +722,7 @@ class Saver {
                       const drawing::BlockDefinition& block, bool merged);
     void entities(drawing::BlockDefinition& block, std::string& added);
     void newBlock(drawing::BlockDefinition& block);
+    void newLayouts();
     void header();
     std::string& beforeEndtab(const char* table, std::string& fallback) {
         auto it = L_.tables.find(table);
@@ -951,11 +957,52 @@ void Saver::writeMerged(std::string& out, Entity& e, const drawing::BlockDefinit
     }
     bool wroteVisibility = false;
     bool embedded = false;
-    std::set<int> scaleSeen;
+    // A reference given a z, scales or a rotation where the file had the defaults (and so
+    // no tags): they go after the insertion point, in AutoCAD's order.
+    constexpr int kPlaced[] = {30, 41, 42, 43, 50};
+    std::set<int> present, placed;
+    bool pointDone = false, placing = false;
+    if (e.kind == EntityKind::BlockReference) {
+        for (const Tag& tag : tags) {
+            if (tag.code >= 1000) break;
+            present.insert(tag.code);
+        }
+    }
+    auto nonDefault = [&](int code) {
+        const auto& x = static_cast<const drawing::BlockReference&>(e);
+        switch (code) {
+            case 30:
+                return x.insertion.z != 0.0;
+            case 41:
+                return x.xScale != 1.0;
+            case 42:
+                return x.yScale != 1.0;
+            case 43:
+                return x.zScale != 1.0;
+            default:
+                return x.rotation != 0.0;
+        }
+    };
+    auto placeMissing = [&](int below) {
+        for (int code : kPlaced) {
+            if (code >= below) break;
+            if (present.count(code) || placed.count(code)) continue;
+            placed.insert(code);
+            if (nonDefault(code)) t.text(code, values[code]);
+        }
+    };
     for (std::size_t i = 0; i < tags.size(); ++i) {
         const Tag& tag = tags[i];
         if (tag.code >= 1000) break;  // XData follows from the database
         if (tag.code == 101) embedded = true;
+        if (placing && !embedded) {
+            if (tag.code == 41 || tag.code == 42 || tag.code == 43 || tag.code == 50) {
+                placeMissing(tag.code);
+            } else {
+                placeMissing(1000);
+                placing = false;
+            }
+        }
         if (i == 0) {
             t.text(0, tag.value);
             continue;
@@ -969,34 +1016,27 @@ void Saver::writeMerged(std::string& out, Entity& e, const drawing::BlockDefinit
             wroteVisibility = true;
             continue;
         }
+        if (!embedded && !pointDone && e.kind == EntityKind::BlockReference &&
+            (tag.code == 10 || tag.code == 20 || tag.code == 30)) {
+            const bool last =
+                i + 1 >= tags.size() || (tags[i + 1].code != 20 && tags[i + 1].code != 30);
+            if (last) pointDone = placing = true;
+        }
         auto v = values.find(tag.code);
         if (!embedded && v != values.end()) {
             t.text(tag.code, v->second);
-            if (tag.code >= 41 && tag.code <= 43) scaleSeen.insert(tag.code);
             if (tag.code != 8) values.erase(v);
+            if (tag.code == 30 || (tag.code >= 41 && tag.code <= 43) || tag.code == 50)
+                placed.insert(tag.code);
             if (tag.code == 8 && !wroteVisibility && !e.visible) {
                 t.integer(60, 1);
                 wroteVisibility = true;
             }
             continue;
         }
-        // A reference given a scale where the file had the default: the scales go after
-        // the insertion point, as AutoCAD orders them.
-        if (e.kind == EntityKind::BlockReference && tag.code == 30) {
-            t.text(tag.code, tag.value);
-            continue;
-        }
         t.text(tag.code, tag.value);
-        if (e.kind == EntityKind::BlockReference && tag.code == 2) {
-            // nothing: name kept as read
-        }
     }
-    (void)block;
-    if (e.kind == EntityKind::BlockReference) {
-        // Scales or rotation the file did not state, now different from the default.
-        // They must stand inside the reference's subclass, so they are only added when the
-        // reference had them; AutoCAD reads defaults otherwise.
-    }
+    if (placing) placeMissing(1000);
     w.xdata(e);
     if (e.kind == EntityKind::BlockReference) {
         auto& ref = static_cast<drawing::BlockReference&>(e);
@@ -1044,6 +1084,7 @@ void Saver::newBlock(drawing::BlockDefinition& block) {
         br.text(100, "AcDbSymbolTableRecord");
         br.text(100, "AcDbBlockTableRecord");
         br.text(2, name);
+        if (block.layout) br.handle(340, block.layout->handle);
         br.integer(70, 0);
         br.integer(280, 1);
         br.integer(281, 0);
@@ -1053,12 +1094,14 @@ void Saver::newBlock(drawing::BlockDefinition& block) {
     bool attdefs = false;
     for (const auto& e : block.entities)
         attdefs = attdefs || (e->kind == EntityKind::AttributeDefinition && !e->erased);
+    const bool paper = paperBlock(block);
     b.text(0, "BLOCK");
     if (hasHandles()) b.handle(5, src->beginHandle);
     if (!r12_) {
         b.handle(330, block.handle);
         b.text(100, "AcDbEntity");
     }
+    if (paper) b.integer(67, 1);
     b.text(8, "0");
     if (!r12_) b.text(100, "AcDbBlockBegin");
     b.text(2, name);
@@ -1074,6 +1117,7 @@ void Saver::newBlock(drawing::BlockDefinition& block) {
         b.handle(330, block.handle);
         b.text(100, "AcDbEntity");
     }
+    if (paper) b.integer(67, 1);
     b.text(8, "0");
     if (!r12_) b.text(100, "AcDbBlockEnd");
 }
@@ -1177,8 +1221,84 @@ std::string Saver::run() {
             changes_.insertBefore[src->end] += added;
         }
     }
+    newLayouts();
     header();
     return writeFile(L_.file, changes_);
+}
+
+// Paper-space layouts the program added: a LAYOUT object each (with the plot settings of a
+// new layout), entered in the layout dictionary. Their blocks are written with the others.
+void Saver::newLayouts() {
+    if (r12_) return;  // one paper space only, and no layout objects
+    std::size_t dictionary = npos;
+    if (L_.layoutDictionary != 0 && L_.objectsSection != npos) {
+        const Section& s = L_.file.sections[L_.objectsSection];
+        for (std::size_t i = s.first; i < s.last && dictionary == npos; ++i)
+            if (L_.file.records[i].handle == L_.layoutDictionary &&
+                L_.file.records[i].type == "DICTIONARY")
+                dictionary = i;
+    }
+    std::string entries;
+    TagWriter e(entries, L_.file.lineEnd);
+    for (const auto& layout : doc_.layouts()) {
+        if (!layout->added || layout->source || layout->isModel() || !layout->block) continue;
+        if (layout->handle == 0) layout->handle = doc_.newHandle();
+        const Handle owner = dictionary != npos ? L_.layoutDictionary : 0;
+        std::string& out =
+            L_.objectsSection == npos ? lost_ : changes_.sectionEnd[L_.objectsSection];
+        TagWriter t(out, L_.file.lineEnd);
+        t.text(0, "LAYOUT");
+        t.handle(5, layout->handle);
+        if (owner) {
+            t.text(102, "{ACAD_REACTORS");
+            t.handle(330, owner);
+            t.text(102, "}");
+            t.handle(330, owner);
+        }
+        t.text(100, "AcDbPlotSettings");
+        t.text(1, "");
+        t.text(2, "none_device");
+        t.text(4, "");
+        t.text(6, "");
+        for (int code : {40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 140, 141})
+            t.real(code, 0.0);
+        t.real(142, 1.0);
+        t.real(143, 1.0);
+        t.integer(70, 688);
+        t.integer(72, 0);
+        t.integer(73, 0);
+        t.integer(74, 5);
+        t.text(7, "");
+        t.integer(75, 16);
+        t.integer(76, 0);
+        t.integer(77, 2);
+        t.integer(78, 300);
+        t.real(147, 1.0);
+        t.real(148, 0.0);
+        t.real(149, 0.0);
+        t.text(100, "AcDbLayout");
+        t.text(1, L_.codec->encode(layout->name));
+        t.integer(70, 1);
+        t.integer(71, layout->tabOrder);
+        t.real(10, 0.0);
+        t.real(20, 0.0);
+        t.real(11, 12.0);
+        t.real(21, 9.0);
+        t.point(12, 0.0, 0.0, 0.0);
+        t.point(14, 1e20, 1e20, 1e20);
+        t.point(15, -1e20, -1e20, -1e20);
+        t.real(146, 0.0);
+        t.point(13, 0.0, 0.0, 0.0);
+        t.point(16, 1.0, 0.0, 0.0);
+        t.point(17, 0.0, 1.0, 0.0);
+        t.integer(76, 0);
+        t.handle(330, layout->block->handle);
+        if (owner) {
+            e.text(3, L_.codec->encode(layout->name));
+            e.handle(350, layout->handle);
+        }
+    }
+    if (!entries.empty()) changes_.replace[dictionary] = recordText(L_.file, dictionary) + entries;
 }
 
 // A new drawing takes the layer, blocks and layouts of the blank drawing it is written
