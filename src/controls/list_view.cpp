@@ -226,6 +226,8 @@ void ListView::setSortOrder(std::int32_t order) {
 }
 
 void ListView::setSorted(bool sorted) {
+    // Rows added while the list was sorted take their places before it stops sorting.
+    if (!sorted) ensureOrdered();
     sorted_ = sorted;
     orderChanged();
 }

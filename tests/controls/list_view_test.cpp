@@ -189,6 +189,16 @@ TEST(ListViewSorting, SortedListKeepsRowsInOrderAsTheyAreAddedAndEdited) {
     list.setSorted(false);
     list.listItems().add("r5").setSubItem(1, "0");
     EXPECT_EQ(column(list, 0), (std::vector<std::string>{"r2", "r3", "r1", "r4", "r5"}));
+
+    // Rows added while sorting was on keep their places when it is switched off before
+    // anyone looked at the order; only the rows added afterwards go to the end.
+    list.listItems().clear();
+    list.setSorted(true);
+    for (auto [text, cell] : {std::pair{"s1", "b"}, {"s2", "a"}})
+        list.listItems().add(text).setSubItem(1, cell);
+    list.setSorted(false);
+    list.listItems().add("s3").setSubItem(1, "0");
+    EXPECT_EQ(column(list, 0), (std::vector<std::string>{"s2", "s1", "s3"}));
 }
 
 TEST(ListViewSorting, RejectsInvalidKeyAndOrder) {
