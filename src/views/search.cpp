@@ -102,11 +102,17 @@ SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, 
             activeName = acad.AcadDoc.name();
             activeFullName = acad.AcadDoc.fullName();
         }
-        drawings = acad.AcadApp.documents().list();
     } catch (const automation::Error& error) {
-        troubles.push_back("The list of open drawings could not be read (" + errorText(error) +
-                           ")");
-        drawings.clear();
+        troubles.push_back("The active drawing could not be read (" + errorText(error) + ")");
+    }
+    if (troubles.empty()) {
+        try {
+            drawings = acad.AcadApp.documents().list();
+        } catch (const automation::Error& error) {
+            troubles.push_back("The list of open drawings could not be read (" + errorText(error) +
+                               ")");
+            drawings.clear();
+        }
     }
 
     std::int32_t& n = outcome.found;

@@ -203,6 +203,25 @@ TEST_F(SearchTest, SortSettingSurvivesAndANewSearchReplacesEverything) {
     EXPECT_EQ(tree.nodes().count(), 2 + 6 + 4);  // drawings, layouts, blocks: no leftovers
 }
 
+TEST_F(SearchTest, ActiveDrawingOnlyMatchesItsNameAndItsFullName) {
+    // Two files of one name in different folders; the second is active.
+    twoDrawings();
+    const auto folder = std::filesystem::temp_directory_path() / "pinmark-views";
+    drawing(0).path = folder / "a" / "plan.dxf";
+    drawing(1).path = folder / "b" / "plan.dxf";
+    refresh();
+    const std::string activeFullName = document(1).fullName();
+    ASSERT_EQ(document(0).name(), document(1).name());
+
+    search(SearchScope::ActiveDrawing);
+    ASSERT_EQ(tree.nodes().count(), 1 + 3 + 1);
+    EXPECT_EQ(tree.nodes().item(1).key(), activeFullName);
+    const Rows rows = listRows(list);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][2], "L-9");
+    EXPECT_EQ(rows[0][10], activeFullName);
+}
+
 TEST_F(SearchTest, SameFileOpenTwiceListsBothDrawings) {
     twoDrawings();
     drawing(1).path = drawing(0).path;
@@ -222,45 +241,52 @@ TEST_F(SearchTest, SameFileOpenTwiceListsBothDrawings) {
 // lists half a block, and says once what it could not read.
 TEST_F(SearchTest, AFailingCallAtAnyPointIsPassedOverWithOneMessage) {
     twoDrawings();
-    search(SearchScope::AllWindows);
-    const Rows clean = listRows(list);
-
     auto faults = std::make_shared<automation::FaultInjector>();
     automation::InterceptingRuntime intercepted(runtime, faults);
     acad::AcadEnvironment faultyEnvironment{intercepted, messages, {}};
     acad::ModuleAutoCAD faulty;
     acad::ConnectAcad(faulty, faultyEnvironment, true);
-    faults->reset();
-    SearchBlocks(views, faulty, SearchScope::AllWindows, list, tree, messages);
-    const std::size_t calls = faults->callCount();
-    ASSERT_GT(calls, 20u);
 
-    for (std::size_t n = 1; n <= calls; ++n) {
-        SCOPED_TRACE("failing call " + std::to_string(n));
-        messages.clear();
+    for (SearchScope scope : {SearchScope::AllWindows, SearchScope::ActiveDrawing}) {
+        SCOPED_TRACE(scope == SearchScope::ActiveDrawing ? "active drawing" : "all windows");
+        search(scope);
+        const Rows clean = listRows(list);
         faults->reset();
-        faults->failCall(n, automation::Error(automation::errors::HostError, "", "injected"));
-        SearchOutcome outcome =
-            SearchBlocks(views, faulty, SearchScope::AllWindows, list, tree, messages);
-        ASSERT_EQ(faults->failures(), 1u);
+        SearchBlocks(views, faulty, scope, list, tree, messages);
+        const std::size_t calls = faults->callCount();
+        ASSERT_GT(calls, 10u);
 
-        // What is listed is a part of the clean list, in its order, every row complete.
-        const Rows rows = listRows(list);
-        std::size_t at = 0;
-        for (const auto& row : rows) {
-            while (at < clean.size() && clean[at] != row)
+        for (std::size_t n = 1; n <= calls; ++n) {
+            SCOPED_TRACE("failing call " + std::to_string(n));
+            messages.clear();
+            faults->reset();
+            faults->failCall(n, automation::Error(automation::errors::HostError, "", "injected"));
+            SearchOutcome outcome = SearchBlocks(views, faulty, scope, list, tree, messages);
+            ASSERT_EQ(faults->failures(), 1u);
+
+            // What is listed is a part of the clean list, in its order, every row complete.
+            const Rows rows = listRows(list);
+            std::size_t at = 0;
+            for (const auto& row : rows) {
+                while (at < clean.size() && clean[at] != row)
+                    ++at;
+                ASSERT_LT(at, clean.size()) << "a row the clean search did not list";
                 ++at;
-            ASSERT_LT(at, clean.size()) << "a row the clean search did not list";
-            ++at;
-        }
-        int blockNodes = 0;
-        for (int i = 1; i <= tree.nodes().count(); ++i)
-            blockNodes += tree.nodes().item(i).image() == BlockImage;
-        EXPECT_EQ(blockNodes, static_cast<int>(rows.size()));
+            }
+            int blockNodes = 0;
+            for (int i = 1; i <= tree.nodes().count(); ++i)
+                blockNodes += tree.nodes().item(i).image() == BlockImage;
+            EXPECT_EQ(blockNodes, static_cast<int>(rows.size()));
 
-        ASSERT_EQ(messages.shown().size(), 1u);
-        EXPECT_NE(messages.shown()[0].text.find("injected"), std::string::npos);
-        EXPECT_EQ(outcome.unreadable.size(), 1u);
+            ASSERT_EQ(messages.shown().size(), 1u);
+            EXPECT_NE(messages.shown()[0].text.find("injected"), std::string::npos);
+            EXPECT_EQ(outcome.unreadable.size(), 1u);
+            if (scope == SearchScope::ActiveDrawing && n == 1) {
+                // The first call asks for the active drawing's name.
+                EXPECT_NE(messages.shown()[0].text.find("The active drawing could not be read"),
+                          std::string::npos);
+            }
+        }
     }
 }
 
