@@ -353,7 +353,7 @@ void Form1::Command1_Click() {
 
 void Form1::Command2_Click() {
     excel::ConnectExcel(excel_, environment_.runtime);
-    excel::ExportListToExcel(excel_, ListView1, {environment_.messages, {}, {}});
+    excel::ExportListToExcel(excel_, ListView1, {environment_.messages, focusMainWindow, {}});
 }
 
 void Form1::ListView1_ColumnClick(controls::ColumnHeader& header) {

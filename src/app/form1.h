@@ -79,6 +79,9 @@ class Form1 : public acad::PickWindow {
     // The modal loop of the Edit Object Information dialog, run after it has loaded: the
     // desktop program shows it until it closes; tests script it.
     DialogRunner runEditDialog;
+    // Brings the keyboard focus back to this window once an export has shown Excel: the
+    // desktop program raises its window; tests observe it.
+    std::function<void()> focusMainWindow;
 
     // --- controls directly on the window ---
     controls::Label Label1{"Label1", {60, 120, 1515, 255}, "Default block name:"};

@@ -81,8 +81,18 @@ TEST_F(Form1ResultsTest, ExportWritesTheListAsShownIntoANewWorkbook) {
     form.OptionSearchWindow.click();
     form.Command3.click();
     form.ListView1.columnClick(3);
+    // The window takes the focus back once Excel has been shown with the finished sheet.
+    std::vector<std::string> focusedOver;
+    form.focusMainWindow = [&] {
+        auto app = excel->application();
+        ASSERT_NE(app, nullptr);
+        EXPECT_TRUE(app->visible());
+        EXPECT_EQ(app->windowState(), host::kWindowMaximized);
+        focusedOver.push_back(app->activeWorkbook()->activeSheet()->name());
+    };
 
     form.Command2.click();
+    EXPECT_EQ(focusedOver, (std::vector<std::string>{"ACAD BLOCKS"}));
     ASSERT_NE(excel->application(), nullptr);
     const host::Worksheet& sheet = *excel->application()->activeWorkbook()->activeSheet();
     EXPECT_EQ(sheet.name(), "ACAD BLOCKS");
