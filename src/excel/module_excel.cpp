@@ -66,15 +66,16 @@ void ConnectExcel(ModuleExcel& module, automation::Runtime& runtime) {
 }
 
 void ExportListToExcel(ModuleExcel& module, controls::ListView& list, const ExportWindow& window) {
-    if (!module.ExcelApp) {
-        window.messages.show(kExcelMissingMessage, "", controls::MessageButtons::Ok,
-                             controls::MessageIcon::Warning);
-        module.release();
-        return;
-    }
+    // An empty list ends the export before Excel is needed, silently.
     controls::ListItems& rows = list.listItems();
     const int rowCount = rows.count();
     if (rowCount == 0) {
+        module.release();
+        return;
+    }
+    if (!module.ExcelApp) {
+        window.messages.show(kExcelMissingMessage, "", controls::MessageButtons::Ok,
+                             controls::MessageIcon::Warning);
         module.release();
         return;
     }

@@ -45,9 +45,9 @@ bool IsExcelRunning(automation::Runtime& runtime);
 void ConnectExcel(ModuleExcel& module, automation::Runtime& runtime);
 
 // Writes the list, headers and all rows in their present order, as text into a new workbook's
-// sheet "ACAD BLOCKS", leaves the application shown, and releases the references. Without
-// an application it says so; when the new workbook cannot be made it says why; once the
-// workbook is there, failing calls are passed over.
+// sheet "ACAD BLOCKS", leaves the application shown, and releases the references. An empty
+// list ends it at once, silently; without an application it says so; when the new workbook cannot
+// be made it says why; once the workbook is there, failing calls are passed over.
 void ExportListToExcel(ModuleExcel& module, controls::ListView& list, const ExportWindow& window);
 
 }  // namespace excel

@@ -177,6 +177,13 @@ TEST_F(ExportTest, ExcelNeitherRunningNorInstalledIsReportedOnce) {
     EXPECT_EQ(host->application(), nullptr);
     EXPECT_EQ(focused, 0);
     expectReleased();
+
+    // An empty list ends the export first, before Excel is missed: nothing is said.
+    messages.clear();
+    list.listItems().clear();
+    exportList();
+    EXPECT_TRUE(messages.shown().empty());
+    expectReleased();
 }
 
 // Fails each call of an export in turn, with Excel not running at the start: nothing
@@ -231,6 +238,147 @@ TEST_F(ExportTest, EveryFailingCallIsHandled) {
         if (trace[n - 1] != "Put Name") {
             EXPECT_EQ(sheet.name(), "ACAD BLOCKS");
         }
+    }
+}
+
+// Writes down every call made through it, with its arguments ("Put WindowState -4137",
+// "Get Cells 2 1", texts in quotes), and wraps the objects it hands out.
+struct CallLog {
+    std::vector<std::string> lines;
+    void add(std::string line) { lines.push_back(std::move(line)); }
+};
+
+std::string argumentText(const automation::Variant& value) {
+    if (const auto* text = value.getIf<std::string>()) return "\"" + *text + "\"";
+    return value.isObject() ? "(object)" : value.toText();
+}
+
+class LoggedObject : public automation::Object {
+  public:
+    LoggedObject(automation::ObjectRef inner, std::shared_ptr<CallLog> log)
+        : inner_(std::move(inner)), log_(std::move(log)) {}
+
+    automation::Variant invoke(automation::CallKind kind, automation::Member member,
+                               std::span<automation::Variant> args) override {
+        std::string line =
+            std::string(automation::kindName(kind)) + " " + std::string(member.name());
+        for (const auto& arg : args)
+            line += " " + argumentText(arg);
+        log_->add(std::move(line));
+        return wrap(inner_->invoke(kind, member, args), log_);
+    }
+    const void* identity() const override { return inner_->identity(); }
+
+    static automation::Variant wrap(automation::Variant value,
+                                    const std::shared_ptr<CallLog>& log) {
+        if (const auto* object = value.getIf<automation::ObjectRef>(); object && *object)
+            return automation::ObjectRef(std::make_shared<LoggedObject>(*object, log));
+        return value;
+    }
+
+  private:
+    automation::ObjectRef inner_;
+    std::shared_ptr<CallLog> log_;
+};
+
+class LoggedRuntime : public automation::Runtime {
+  public:
+    LoggedRuntime(automation::Runtime& inner, std::shared_ptr<CallLog> log)
+        : inner_(inner), log_(std::move(log)) {}
+    automation::ObjectRef getActive(std::string_view progId) override {
+        log_->add("GetObject " + std::string(progId));
+        return LoggedObject::wrap(inner_.getActive(progId), log_).toObject();
+    }
+    automation::ObjectRef create(std::string_view progId) override {
+        log_->add("CreateObject " + std::string(progId));
+        return LoggedObject::wrap(inner_.create(progId), log_).toObject();
+    }
+
+  private:
+    automation::Runtime& inner_;
+    std::shared_ptr<CallLog> log_;
+};
+
+// The calls of a whole export, Excel not running and running: the connection's steps, then
+// the export's, in their order, with the values each step passes.
+TEST_F(ExportTest, CallsFollowTheStepsInOrderWithTheirValues) {
+    fill(list, {"ID", "Name", "Long"}, {{"7", "Pos_Information", "0012"}, {"8", "P", "-3"}});
+    using Lines = std::vector<std::string>;
+    const Lines startConnect = {
+        "GetObject Excel.Application",
+        "CreateObject Excel.Application",
+        "Put Visible True",
+        "Put WindowState -4137",
+        "Get Workbooks",
+        "Get Count",
+        "Get Workbooks",
+        "Call Add",
+        "Call Activate",
+        "Get ActiveSheet",
+    };
+    const Lines attachConnect = {
+        "GetObject Excel.Application",
+        "GetObject Excel.Application",
+        "Get Workbooks",
+        "Get Count",
+        "Get ActiveWorkbook",
+        "Get ActiveSheet",
+    };
+    Lines exportCalls = {
+        "Get Workbooks",
+        "Call Add",
+        "Call Activate",
+        "Get ActiveSheet",
+        "Put Visible True",
+        "Put WindowState -4137",
+        "Get Cells",
+        "Call Select",
+        "Get Selection",
+        "Put NumberFormat \"@\"",
+        "Get Cells 2 1",
+        "Put Value \"7\"",
+        "Get Cells 2 2",
+        "Put Value \"Pos_Information\"",
+        "Get Cells 2 3",
+        "Put Value \"0012\"",
+        "Get Cells 3 1",
+        "Put Value \"8\"",
+        "Get Cells 3 2",
+        "Put Value \"P\"",
+        "Get Cells 3 3",
+        "Put Value \"-3\"",
+        "Put Name \"ACAD BLOCKS\"",
+        "Get Cells 1 1",
+        "Put Value \"ID\"",
+        "Get Cells 1 2",
+        "Put Value \"Name\"",
+        "Get Cells 1 3",
+        "Put Value \"Long\"",
+        "Get Range \"A1\"",
+        "Call Select",
+    };
+    for (char column = 'A'; column <= 'L'; ++column) {
+        const std::string address = std::string(1, column) + ":" + column;
+        exportCalls.push_back("Get Columns \"" + address + "\"");
+        exportCalls.push_back("Get EntireColumn");
+        exportCalls.push_back("Call AutoFit");
+    }
+    exportCalls.insert(exportCalls.end(), {"Put Visible True", "Put WindowState -4137", "focus"});
+
+    for (bool running : {false, true}) {
+        SCOPED_TRACE(running ? "Excel running" : "Excel not running");
+        host->stop();
+        if (running) host->startRunning(1);
+        auto log = std::make_shared<CallLog>();
+        LoggedRuntime logged(runtime, log);
+        excel::ConnectExcel(module, logged);
+        excel::ExportListToExcel(module, list, {messages, [&] { log->add("focus"); }, {}});
+
+        Lines expected = running ? attachConnect : startConnect;
+        expected.insert(expected.end(), exportCalls.begin(), exportCalls.end());
+        EXPECT_EQ(log->lines, expected);
+        EXPECT_TRUE(messages.shown().empty());
+        expectReleased();
     }
 }
 
