@@ -37,7 +37,7 @@ std::string_view dxfTypeOf(EntityKind kind);
 // after a save if it wants to.
 struct Entity {
     explicit Entity(EntityKind k) : kind(k) {}
-    Entity(EntityKind k, std::string type) : kind(k), dxfType(std::move(type)) {}
+    Entity(EntityKind k, std::string_view type) : kind(k), dxfType(type) {}
     virtual ~Entity() = default;
     Entity(const Entity&) = delete;
     Entity& operator=(const Entity&) = delete;
@@ -48,11 +48,13 @@ struct Entity {
     bool visible = true;  // DXF group 60 = 0
     bool erased = false;  // deleted through the host; kept so that the file layer sees it
     bool modified = false;
-    bool added = false;   // created since the drawing was read
-    std::string dxfType;  // as the file names it: "LINE", "LWPOLYLINE", "MTEXT", ...
+    bool added = false;  // created since the drawing was read
+    // As the file names it: "LINE", "LWPOLYLINE", "MTEXT", ... A name the database does not
+    // model refers to the file layer's data, which the document keeps (Document::source).
+    std::string_view dxfType;
     std::string layer = "0";
     std::vector<XDataRecord> xdata;  // in file order, one record per application
-    std::shared_ptr<void> source;
+    const void* source = nullptr;
 
     // The record of the application, letter case ignored; nullptr when there is none.
     const XDataRecord* findXData(std::string_view application) const;

@@ -1,6 +1,7 @@
 #include "dxf/dxf_file.h"
 
 #include <algorithm>
+#include <limits>
 #include <unordered_set>
 
 namespace dxf {
@@ -129,7 +130,10 @@ void DxfFile::parseInto(DxfFile& f, std::string bytes, const std::string& fileNa
             else
                 f.maxHandle = std::max(f.maxHandle, current.handle);
         }
-        current.index = f.records.size();
+        if (f.records.size() >= std::numeric_limits<std::uint32_t>::max() ||
+            current.length != end - current.begin)
+            throw DxfError(fileName, f.where(current.begin), "the file is too large to be read");
+        current.index = static_cast<std::uint32_t>(f.records.size());
         f.records.push_back(current);
         if (sink)
             sink->record(f.records.back(), f.records.size() - 1, f.sections.back().name, tags);

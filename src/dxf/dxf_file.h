@@ -15,15 +15,16 @@ namespace dxf {
 
 // One object of the file as it was read: from its code-0 tag (code-9 tag in the header) up
 // to the next one. Untouched records are written back by their byte span.
+// A drawing holds one of these per object, so it is kept small.
 struct Record {
-    std::uint64_t begin = 0;  // offset in DxfFile::text
+    std::uint64_t begin = 0;   // offset in DxfFile::text
+    std::uint64_t handle = 0;  // 0: none
+    std::uint64_t owner = 0;   // the owner's handle (first 330 outside 102 groups), 0: none
+    std::string_view type;     // "LINE", "$ACADVER", ...
     std::uint32_t length = 0;
-    std::uint32_t section = 0;    // index into DxfFile::sections
     std::uint32_t following = 0;  // records after it that belong to it (ATTRIB, VERTEX, SEQEND)
-    std::uint64_t handle = 0;     // 0: none
-    std::uint64_t owner = 0;      // the owner's handle (first 330 outside 102 groups), 0: none
-    std::string_view type;        // "LINE", "$ACADVER", ...
-    std::size_t index = 0;        // its place in DxfFile::records
+    std::uint32_t index = 0;      // its place in DxfFile::records
+    std::uint32_t section = 0;    // index into DxfFile::sections
 };
 
 // A section between its SECTION and ENDSEC tags; records [first, last) of DxfFile::records.

@@ -390,7 +390,7 @@ class Binder : public RecordSink {
                     }
                 }
                 readXData(tags, xd, *a, *codec_);
-                a->source = source(r);
+                a->source = &r;
                 headRef_->attributes.push_back(std::move(a));
             }
             return;
@@ -509,12 +509,12 @@ class Binder : public RecordSink {
             }
             e = std::move(h);
         } else {
-            e = std::make_unique<Entity>(EntityKind::Other, std::string(type));
+            e = std::make_unique<Entity>(EntityKind::Other, type);
             common(*e, r, tags, xd, paper);
             if (type == "POLYLINE") head_ = &r;
         }
         readXData(tags, xd, *e, *codec_);
-        e->source = source(r);
+        e->source = &r;
         drawing::BlockDefinition* target = block;
         if (!target) {
             auto it = blockByHandle_.find(e->owner);
@@ -613,12 +613,12 @@ void Binder::finish() {
             renamed[&f.records[index]] = handle;
         for (const auto& b : doc_.blocks()) {
             for (const auto& e : b->entities) {
-                if (auto it = renamed.find(static_cast<const Record*>(e->source.get()));
+                if (auto it = renamed.find(static_cast<const Record*>(e->source));
                     it != renamed.end())
                     e->handle = it->second;
                 if (e->kind == EntityKind::BlockReference)
                     for (const auto& a : static_cast<drawing::BlockReference&>(*e).attributes)
-                        if (auto it2 = renamed.find(static_cast<const Record*>(a->source.get()));
+                        if (auto it2 = renamed.find(static_cast<const Record*>(a->source));
                             it2 != renamed.end())
                             a->handle = it2->second;
             }
@@ -869,7 +869,7 @@ void Saver::writeAttribs(std::string& out, drawing::BlockReference& ref,
     for (auto& a : ref.attributes) {
         if (a->erased) continue;
         if (merged && a->source && !a->modified && !ref.modified) {
-            out += L_.file.span(*static_cast<const Record*>(a->source.get()));
+            out += L_.file.span(*static_cast<const Record*>(a->source));
             continue;
         }
         if (merged && a->source) {
@@ -901,7 +901,7 @@ void Saver::writeAttribs(std::string& out, drawing::BlockReference& ref,
 // A changed entity from the file: its own tags, with the values the database holds put in
 // and its XData as the database has it now.
 void Saver::writeMerged(std::string& out, Entity& e, const drawing::BlockDefinition& block) {
-    const Record& r = *static_cast<const Record*>(e.source.get());
+    const Record& r = *static_cast<const Record*>(e.source);
     const auto tags = L_.file.tags(r);
     EntityWriter w(out, L_.file.lineEnd, *L_.codec, r12_);
     auto& t = w.tags();
@@ -1047,7 +1047,7 @@ void Saver::writeMerged(std::string& out, Entity& e, const drawing::BlockDefinit
 void Saver::entities(drawing::BlockDefinition& block, std::string& added) {
     for (auto& ep : block.entities) {
         Entity& e = *ep;
-        const Record* r = static_cast<const Record*>(e.source.get());
+        const Record* r = static_cast<const Record*>(e.source);
         if (e.added || !r) {
             if (!e.erased) writeNew(added, e, block);
             continue;

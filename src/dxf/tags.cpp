@@ -119,10 +119,43 @@ static std::string_view trimmed(std::string_view s) {
     return s;
 }
 
+// Plain decimals of up to 15 digits ("-12.5", "0.333"), the bulk of a drawing's numbers:
+// the digits as an integer divided by a power of ten is exactly what a full conversion gives,
+// since both are exact doubles and the division rounds once.
+static bool plainDecimal(std::string_view text, double& value) {
+    static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    const bool negative = n > 0 && text[0] == '-';
+    if (negative) ++i;
+    std::uint64_t digits = 0;
+    int count = 0, fraction = -1;
+    const std::size_t first = i;
+    for (; i < n; ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+            if (digits != 0 && ++count > 15) return false;
+            if (fraction >= 0) ++fraction;
+        } else if (c == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            return false;
+        }
+    }
+    if (i == first || (fraction >= 0 && i == first + 1)) return false;  // no digits
+    if (fraction > 15) return false;
+    const double v = static_cast<double>(digits) / kTens[fraction > 0 ? fraction : 0];
+    value = negative ? -v : v;
+    return true;
+}
+
 bool parseDouble(std::string_view text, double& value) {
     text = trimmed(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return false;
+    if (plainDecimal(text, value)) return true;
     auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     return ec == std::errc() && p == text.data() + text.size();
 }
@@ -145,8 +178,21 @@ bool parseInt(std::string_view text, std::int64_t& value) {
 bool parseHandle(std::string_view text, std::uint64_t& value) {
     text = trimmed(text);
     if (text.empty() || text.size() > 16) return false;
-    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
-    return ec == std::errc() && p == text.data() + text.size();
+    std::uint64_t v = 0;
+    for (const char c : text) {
+        int d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else
+            return false;
+        v = v << 4 | static_cast<std::uint64_t>(d);
+    }
+    value = v;
+    return true;
 }
 
 static constexpr std::string_view kBinarySentinel("AutoCAD Binary DXF\r\n\x1a\0", 22);

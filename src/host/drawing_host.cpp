@@ -663,7 +663,7 @@ class EntityObject final : public SlotObject {
                 drawing::Point3 from = toPoint(args[0], member, "the base point");
                 drawing::Point3 to = toPoint(args[1], member, "the second point");
                 if (!drawing::translate(*e_, to - from))
-                    fail(member, "The built-in host cannot move an entity of type " + e_->dxfType);
+                    fail(member, "The built-in host cannot move an entity of type " + std::string(e_->dxfType));
                 d.touch(*e_);
                 if (e_->kind == K::BlockReference) {
                     for (auto& a : static_cast<drawing::BlockReference*>(e_)->attributes)

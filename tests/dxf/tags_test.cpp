@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <random>
+
 #include "dxf/dxf_file.h"
 #include "dxf/tag_writer.h"
 #include "dxf/text_codec.h"
@@ -161,6 +165,67 @@ TEST(TagWriter, LaysOutCodesAsAutocad) {
     w.real(10, 3.0);
     w.integer(1071, -5);
     EXPECT_EQ(out, "  0\r\nLINE\r\n  5\r\n2AF\r\n 10\r\n3.0\r\n1071\r\n-5\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Numbers read back bit for bit as a full conversion reads them, whatever their form: the
+// program's own shortest texts, fixed decimals as other writers put them, and odd forms.
+TEST(TagNumbers, ReadExactlyAsWritten) {
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> spread(-1e6, 1e6);
+    std::vector<std::string> texts = {"0",
+                                      "-0.0",
+                                      "1.",
+                                      ".5",
+                                      "-.5",
+                                      "+2.5",
+                                      " 3.25 ",
+                                      "1e3",
+                                      "1E-7",
+                                      "0.1",
+                                      "-0.3",
+                                      "123456789012345",
+                                      "1234567890123456",
+                                      "0.000000000000000123",
+                                      "9007199254740993",
+                                      "3.141592653589793238"};
+    for (int i = 0; i < 20000; ++i) {
+        const double v = spread(random) / static_cast<double>(1 << (i % 20));
+        char buf[64];
+        texts.emplace_back(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+        texts.emplace_back(
+            buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, i % 17).ptr);
+    }
+    for (const auto& text : texts) {
+        std::string_view plain = text;
+        while (!plain.empty() && plain.front() == ' ')
+            plain.remove_prefix(1);
+        while (!plain.empty() && plain.back() == ' ')
+            plain.remove_suffix(1);
+        if (!plain.empty() && plain.front() == '+') plain.remove_prefix(1);
+        double expected = 0;
+        const bool full =
+            std::from_chars(plain.data(), plain.data() + plain.size(), expected).ptr ==
+            plain.data() + plain.size();
+        double read = 0;
+        ASSERT_EQ(dxf::parseDouble(text, read), full) << text;
+        if (full) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(read), std::bit_cast<std::uint64_t>(expected))
+                << text;
+        }
+    }
+    for (const char* bad : {"", "-", ".", "1..2", "1-", "x", "1,5"}) {
+        double d;
+        EXPECT_FALSE(dxf::parseDouble(bad, d)) << bad;
+    }
+    std::uint64_t h = 0;
+    EXPECT_TRUE(dxf::parseHandle("1aF", h));
+    EXPECT_EQ(h, 0x1AFu);
+    for (const char* bad : {"", "G1", "12345678901234567", "-1"})
+        EXPECT_FALSE(dxf::parseHandle(bad, h)) << bad;
 }
 
 }  // namespace

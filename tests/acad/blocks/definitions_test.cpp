@@ -51,7 +51,7 @@ std::string describe(const drawing::Entity& e) {
             return "HATCH " + h.patternName + buf;
         }
         default:
-            return "OTHER " + e.dxfType;
+            return "OTHER " + std::string(e.dxfType);
     }
 }
 
@@ -213,6 +213,58 @@ TEST_F(DefinitionsTest, ElevationHatchCoversTheUpperRightAndLowerLeftQuadrantsOn
         SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
         EXPECT_EQ(inside(loop, p.x, p.y), p.filled);
     }
+}
+
+TEST_F(DefinitionsTest, FirstElevationMarkFollowsTheStepsInOrderAndDeletesItsModelSpaceReference) {
+    auto recorder = std::make_shared<automation::Recorder>();
+    automation::InterceptingRuntime watched(inProcess, recorder);
+    AcadEnvironment watchedEnvironment{watched, messages, {}};
+    state = ModuleAutoCAD{};
+    state.BlockScale = 2.0;
+    ConnectAcad(state, watchedEnvironment, true);
+    recorder->clear();
+    ASSERT_TRUE(place("Point_Elevation", {1, 2, 3}));
+    // clang-format off
+    const std::vector<std::string> steps = {
+        "Call GetVariable",
+        "Get Block", "Call InsertBlock",  // fails: no definition yet
+        "Get Blocks", "Call Add", "Get Count",
+        "Call AddAttribute", "Put Alignment", "Call Move",
+        "Call AddLine",
+        "Call AddText", "Put Alignment", "Put TextAlignmentPoint",
+        "Call AddCircle", "Call AddLine", "Call AddLine",
+        // the hatch, its boundary drawn in the active layout for the moment
+        "Get Block", "Call AddArc", "Call AddArc",
+        "Get StartPoint", "Get StartPoint", "Call AddLine",
+        "Get EndPoint", "Get EndPoint", "Call AddLine",
+        "Call AddHatch", "Call AppendOuterLoop",
+        "Call Delete", "Call Delete", "Call Delete", "Call Delete",
+        "Get ModelSpace", "Call InsertBlock", "Call Delete",
+        // the insertion once more, now with the definition
+        "Get Block", "Call InsertBlock", "Call GetAttributes", "Put TextString",
+        "Put XScaleFactor", "Put YScaleFactor", "Put ZScaleFactor", "Call Update"};
+    // clang-format on
+    EXPECT_EQ(recorder->trace(), steps);
+
+    // The definition's own reference went to model space at the base point, unscaled, and is
+    // gone; the mark itself is the only live entity.
+    std::vector<const drawing::BlockReference*> erased;
+    for (const auto& e : drawingOf().modelSpace()->entities)
+        if (e->kind == drawing::EntityKind::BlockReference && e->erased)
+            erased.push_back(static_cast<const drawing::BlockReference*>(e.get()));
+    ASSERT_EQ(erased.size(), 1u);
+    EXPECT_EQ(erased[0]->name, "Point_Elevation");
+    EXPECT_EQ(erased[0]->insertion, (drawing::Point3{0, 0, 0}));
+    EXPECT_EQ(erased[0]->xScale, 1.0);
+    EXPECT_EQ(erased[0]->yScale, 1.0);
+    EXPECT_EQ(erased[0]->zScale, 1.0);
+    EXPECT_EQ(erased[0]->rotation, 0.0);
+    ASSERT_EQ(live(*drawingOf().modelSpace()).size(), 1u);
+    const auto* mark =
+        static_cast<const drawing::BlockReference*>(live(*drawingOf().modelSpace())[0]);
+    EXPECT_EQ(mark->insertion, (drawing::Point3{1, 2, 3}));
+    EXPECT_EQ(mark->xScale, 2.0);
+    EXPECT_EQ(mark->attributes.at(0)->text, "V");
 }
 
 }  // namespace
