@@ -216,11 +216,14 @@ TEST_F(Form1AddTest, DuplicateQuestionAndEachAnswer) {
 }
 
 TEST_F(Form1AddTest, DuplicateQuestionOnlyForTheSameKindInTheActiveLayoutWhenTicked) {
-    // A P1 elevation mark can only come from elsewhere: write one as AutoCAD would.
+    // An elevation mark whose attribute the user changed to P1 in AutoCAD.
+    addAt(1, 1, 0);
+    acad::BlockReference(userDocument().modelSpace().entities().back())
+        .getAttributes()[0]
+        .setTextString("P1");
     prepare("Pos_Information", "P1");
-    addAt(0, 0, 0);
-    choose("Point_Elevation");
-    addAt(1, 1, 0);  // the elevation box is locked; its value is the Z
+    addAt(0, 0, 0);  // only the elevation mark has P1: another kind
+    EXPECT_TRUE(messages.shown().empty());
     userDocument().setActiveLayout(userDocument().layouts().item("Layout1"));
     prepare("Pos_Information", "P1");
     addAt(2, 2, 0);  // in Layout1 nothing has P1 yet
@@ -232,11 +235,13 @@ TEST_F(Form1AddTest, DuplicateQuestionOnlyForTheSameKindInTheActiveLayoutWhenTic
     addAt(3, 3, 0);
     EXPECT_TRUE(messages.shown().empty());
     EXPECT_EQ(modelReferences().size(), 3u);
-    // Elevation marks never ask, ticked or not.
+    // Elevation marks never ask, ticked or not, even where one has the same value.
     form->CheckIfExists.click();
     choose("Point_Elevation");
     addAt(1, 1, 0);
+    addAt(1, 1, 0);
     EXPECT_TRUE(messages.shown().empty());
+    EXPECT_EQ(modelReferences().size(), 5u);
 }
 
 TEST_F(Form1AddTest, CancelledPickInsertsNothingAndTheWindowComesBack) {

@@ -56,6 +56,36 @@ TEST_F(Form1RefreshTest, NothingChangedMakesOnlyTheQuickCheckAndRewritesTheLabel
     EXPECT_EQ(labels(), (std::vector<std::string>{"Drawing1.dxf", "Model", "0"}));
 }
 
+TEST_F(Form1RefreshTest, FailingCallsOfTheAttachAndOfTheQuickCheck) {
+    const automation::Error busy(automation::errors::HostError, "", "AutoCAD is busy");
+    // Another failure of the attach than "not running": the AutoCAD held is checked as usual.
+    connect();
+    const acad::ModuleAutoCAD before = form->acadState();
+    faults->failMember("GetObject", busy);
+    form->Command5.click();
+    EXPECT_TRUE(form->acadState().AcadApp.sameAs(before.AcadApp));
+    EXPECT_TRUE(form->acadState().AcadDoc.object() == before.AcadDoc.object());
+    EXPECT_EQ(recorder->count("ActiveDocument"), 6u);  // the quick check only
+    EXPECT_EQ(recorder->count("CreateObject"), 0u);
+    EXPECT_TRUE(messages.shown().empty());
+    faults->reset();
+
+    // A check whose call fails leads to the full refresh, whatever the check.
+    recorder->clear();
+    faults->failCall(5, busy);  // the active drawing's FullName
+    form->Command5.click();
+    // clang-format off
+    const std::vector<std::string> fullRefresh = {
+        "Call GetObject", "Get Documents", "Get Count", "Get ActiveDocument", "Get FullName",
+        "Get Documents", "Get Count", "Get ActiveDocument", "Get Documents", "Get Count",
+        "Get Layouts", "Get Count", "Get ActiveLayout", "Get Layers", "Get Count", "Get ActiveLayer",
+        "Get Name", "Get Name", "Get Name"};
+    // clang-format on
+    EXPECT_EQ(recorder->trace(), fullRefresh);
+    EXPECT_EQ(labels(), (std::vector<std::string>{"Drawing1.dxf", "Model", "0"}));
+    EXPECT_TRUE(messages.shown().empty());
+}
+
 TEST_F(Form1RefreshTest, LabelsFollowWhatTheUserMadeActive) {
     struct Case {
         const char* what;
