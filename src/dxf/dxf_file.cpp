@@ -107,6 +107,7 @@ void DxfFile::parseInto(DxfFile& f, std::string bytes, const std::string& fileNa
     bool sawEof = false;
     bool open = false;
     Record current;
+    std::uint64_t owner = 0;
     int groupDepth = 0;
     bool ownerSeen = false;
     std::vector<std::size_t> duplicates;
@@ -118,11 +119,12 @@ void DxfFile::parseInto(DxfFile& f, std::string bytes, const std::string& fileNa
         open = false;
         current.length = static_cast<std::uint32_t>(end - current.begin);
         if (isHeader) {
-            if (current.type == "$ACADVER" && tags.size() > 1)
+            const std::string_view type = current.type();
+            if (type == "$ACADVER" && tags.size() > 1)
                 f.acadver = tags[1].value;
-            else if (current.type == "$DWGCODEPAGE" && tags.size() > 1)
+            else if (type == "$DWGCODEPAGE" && tags.size() > 1)
                 f.codePage = tags[1].value;
-            else if (current.type == "$HANDSEED" && tags.size() > 1)
+            else if (type == "$HANDSEED" && tags.size() > 1)
                 handseedText = tags[1].value;
         } else if (current.handle != 0) {
             if (!seen.insert(current.handle))
@@ -136,7 +138,8 @@ void DxfFile::parseInto(DxfFile& f, std::string bytes, const std::string& fileNa
         current.index = static_cast<std::uint32_t>(f.records.size());
         f.records.push_back(current);
         if (sink)
-            sink->record(f.records.back(), f.records.size() - 1, f.sections.back().name, tags);
+            sink->record(f.records.back(), f.records.size() - 1, f.sections.back().name, tags,
+                         owner);
     };
 
     try {
@@ -154,6 +157,8 @@ void DxfFile::parseInto(DxfFile& f, std::string bytes, const std::string& fileNa
                 if (tag.value != "SECTION")
                     fail(at, "expected SECTION, found \"" + std::string(tag.value.substr(0, 40)) +
                                  "\"");
+                if (f.sections.size() >= std::numeric_limits<std::uint16_t>::max())
+                    fail(at, "more sections than a drawing has");
                 Section s;
                 s.begin = at;
                 if (!scanner.next(tag) || tag.code != 2)
@@ -184,8 +189,13 @@ void DxfFile::parseInto(DxfFile& f, std::string bytes, const std::string& fileNa
                 open = true;
                 current = Record{};
                 current.begin = at;
-                current.section = static_cast<std::uint32_t>(f.sections.size() - 1);
-                current.type = tag.value;
+                current.section = static_cast<std::uint16_t>(f.sections.size() - 1);
+                if (tag.value.size() > std::numeric_limits<std::uint16_t>::max())
+                    fail(at, "an object type name of " + std::to_string(tag.value.size()) +
+                                 " characters");
+                current.typeText = tag.value.data();
+                current.typeLength = static_cast<std::uint16_t>(tag.value.size());
+                owner = 0;
                 groupDepth = 0;
                 ownerSeen = false;
                 tags.clear();
@@ -208,7 +218,7 @@ void DxfFile::parseInto(DxfFile& f, std::string bytes, const std::string& fileNa
             switch (tag.code) {
                 case 5:
                 case 105:
-                    if (current.handle == 0 && (tag.code == 5) != (current.type == "DIMSTYLE")) {
+                    if (current.handle == 0 && (tag.code == 5) != (current.type() == "DIMSTYLE")) {
                         if (!parseHandle(tag.value, current.handle)) current.handle = 0;
                     }
                     break;
@@ -221,7 +231,7 @@ void DxfFile::parseInto(DxfFile& f, std::string bytes, const std::string& fileNa
                 case 330:
                     if (!ownerSeen && groupDepth == 0) {
                         ownerSeen = true;
-                        parseHandle(tag.value, current.owner);
+                        parseHandle(tag.value, owner);
                     }
                     break;
                 default:
@@ -243,7 +253,7 @@ void DxfFile::parseInto(DxfFile& f, std::string bytes, const std::string& fileNa
         Record& r = f.records[index];
         const std::uint64_t fresh = ++f.maxHandle;
         f.repairs.push_back({r.begin, f.where(r.begin) + ": duplicate handle " +
-                                          handleText(r.handle) + " of " + std::string(r.type) +
+                                          handleText(r.handle) + " of " + std::string(r.type()) +
                                           " replaced by " + handleText(fresh)});
         r.handle = fresh;
         f.newHandles[index] = fresh;

@@ -15,16 +15,20 @@ namespace dxf {
 
 // One object of the file as it was read: from its code-0 tag (code-9 tag in the header) up
 // to the next one. Untouched records are written back by their byte span.
-// A drawing holds one of these per object, so it is kept small.
+// A drawing holds one of these per object, so it is kept small (its owner is given to the
+// RecordSink only).
 struct Record {
-    std::uint64_t begin = 0;   // offset in DxfFile::text
-    std::uint64_t handle = 0;  // 0: none
-    std::uint64_t owner = 0;   // the owner's handle (first 330 outside 102 groups), 0: none
-    std::string_view type;     // "LINE", "$ACADVER", ...
+    std::uint64_t begin = 0;         // offset in DxfFile::text
+    std::uint64_t handle = 0;        // 0: none
+    const char* typeText = nullptr;  // in DxfFile::text
     std::uint32_t length = 0;
     std::uint32_t following = 0;  // records after it that belong to it (ATTRIB, VERTEX, SEQEND)
     std::uint32_t index = 0;      // its place in DxfFile::records
-    std::uint32_t section = 0;    // index into DxfFile::sections
+    std::uint16_t section = 0;    // index into DxfFile::sections
+    std::uint16_t typeLength = 0;
+
+    // "LINE", "$ACADVER", ...
+    std::string_view type() const { return {typeText, typeLength}; }
 };
 
 // A section between its SECTION and ENDSEC tags; records [first, last) of DxfFile::records.
@@ -45,12 +49,13 @@ struct Repair {
 };
 
 // Receives every record as soon as it has been read, with its tags (valid only during the
-// call), so that a model can be built in the same pass over the file.
+// call) and its owner's handle (the first 330 outside 102 groups; 0: none), so that a model
+// can be built in the same pass over the file.
 class RecordSink {
   public:
     virtual ~RecordSink() = default;
     virtual void record(Record& record, std::size_t index, std::string_view section,
-                        std::span<const Tag> tags) = 0;
+                        std::span<const Tag> tags, std::uint64_t owner) = 0;
 };
 
 // A DXF file held as its text and the structure found in it.

@@ -86,8 +86,9 @@ class Binder : public RecordSink {
     Binder(drawing::Document& doc, std::shared_ptr<LoadedFile> loaded)
         : doc_(doc), loaded_(std::move(loaded)) {}
 
-    void record(Record& r, std::size_t index, std::string_view section,
-                std::span<const Tag> tags) override {
+    void record(Record& r, std::size_t index, std::string_view section, std::span<const Tag> tags,
+                Handle owner) override {
+        owner_ = owner;
         if (section == "HEADER") {
             loaded_->headerSection = r.section;
             header(r, index, tags);
@@ -109,7 +110,7 @@ class Binder : public RecordSink {
             entity(r, tags, nullptr);
         } else if (section == "OBJECTS") {
             loaded_->objectsSection = r.section;
-            if (r.type == "LAYOUT") layout(r, tags);
+            if (r.type() == "LAYOUT") layout(r, tags);
         }
     }
 
@@ -122,7 +123,7 @@ class Binder : public RecordSink {
     }
 
     void header(Record& r, std::size_t index, std::span<const Tag> tags) {
-        loaded_->header.emplace(std::string(r.type), index);
+        loaded_->header.emplace(std::string(r.type()), index);
         auto point = [&](Point3& p) {
             for (const Tag& t : tags) {
                 if (t.code == 10) parseDouble(t.value, p.x);
@@ -132,37 +133,37 @@ class Binder : public RecordSink {
         };
         if (tags.size() < 2) return;
         const std::string_view v = tags[1].value;
-        if (r.type == "$TEXTSIZE") {
+        if (r.type() == "$TEXTSIZE") {
             parseDouble(v, doc_.textSize);
             loaded_->textSize = doc_.textSize;
-        } else if (r.type == "$CLAYER") {
+        } else if (r.type() == "$CLAYER") {
             clayerRaw_ = v;
-        } else if (r.type == "$TILEMODE") {
+        } else if (r.type() == "$TILEMODE") {
             std::int64_t m = 1;
             parseInt(v, m);
             tileMode_ = m != 0;
-        } else if (r.type == "$UCSORG") {
+        } else if (r.type() == "$UCSORG") {
             point(doc_.modelUcs.origin);
-        } else if (r.type == "$UCSXDIR") {
+        } else if (r.type() == "$UCSXDIR") {
             point(doc_.modelUcs.xAxis);
-        } else if (r.type == "$UCSYDIR") {
+        } else if (r.type() == "$UCSYDIR") {
             point(doc_.modelUcs.yAxis);
-        } else if (r.type == "$PUCSORG") {
+        } else if (r.type() == "$PUCSORG") {
             point(doc_.paperUcs.origin);
-        } else if (r.type == "$PUCSXDIR") {
+        } else if (r.type() == "$PUCSXDIR") {
             point(doc_.paperUcs.xAxis);
-        } else if (r.type == "$PUCSYDIR") {
+        } else if (r.type() == "$PUCSYDIR") {
             point(doc_.paperUcs.yAxis);
         }
     }
 
     void table(Record& r, std::size_t index, std::span<const Tag> tags) {
-        if (r.type == "TABLE") {
+        if (r.type() == "TABLE") {
             tableName_ = tags.size() > 1 && tags[1].code == 2 ? upper(tags[1].value) : "";
             loaded_->tables[tableName_].handle = r.handle;
             return;
         }
-        if (r.type == "ENDTAB") {
+        if (r.type() == "ENDTAB") {
             loaded_->tables[tableName_].endtab = index;
             return;
         }
@@ -173,16 +174,16 @@ class Binder : public RecordSink {
                 break;
             }
         }
-        if (r.type == "LAYER") {
+        if (r.type() == "LAYER") {
             auto layer = std::make_unique<drawing::Layer>();
             layer->name = text(name);
             layer->handle = r.handle;
             layer->source = source(r);
             doc_.addLayer(std::move(layer));
-        } else if (r.type == "APPID") {
+        } else if (r.type() == "APPID") {
             doc_.addAppId(text(name));
             loaded_->appIds.insert(upper(text(name)));
-        } else if (r.type == "BLOCK_RECORD") {
+        } else if (r.type() == "BLOCK_RECORD") {
             blockRecords_[upper(text(name))] = index;
         }
     }
@@ -200,7 +201,7 @@ class Binder : public RecordSink {
     }
 
     void blocks(Record& r, std::size_t index, std::span<const Tag> tags) {
-        if (r.type == "BLOCK") {
+        if (r.type() == "BLOCK") {
             auto block = std::make_unique<drawing::BlockDefinition>();
             for (const Tag& t : tags) {
                 if (t.code == 2 && block->name.empty()) block->name = text(t.value);
@@ -215,7 +216,7 @@ class Binder : public RecordSink {
                 src->blockRecord = br->second;
                 block->handle = loaded_->file.records[br->second].handle;
             } else {
-                block->handle = r.owner;
+                block->handle = owner_;
             }
             block_ = &doc_.addBlock(std::move(block));
             block_->source = src;
@@ -223,7 +224,7 @@ class Binder : public RecordSink {
             head_ = nullptr;
             return;
         }
-        if (r.type == "ENDBLK") {
+        if (r.type() == "ENDBLK") {
             if (block_) static_cast<BlockSource*>(block_->source.get())->end = index;
             block_ = nullptr;
             head_ = nullptr;
@@ -254,7 +255,7 @@ class Binder : public RecordSink {
         }
         layout->handle = r.handle;
         layout->source = source(r);
-        if (loaded_->layoutDictionary == 0) loaded_->layoutDictionary = r.owner;
+        if (loaded_->layoutDictionary == 0) loaded_->layoutDictionary = owner_;
         layouts_.push_back({std::move(layout), blockRecord});
     }
 
@@ -302,7 +303,7 @@ class Binder : public RecordSink {
     void common(Entity& e, Record& r, std::span<const Tag> tags, std::size_t& xdataAt,
                 bool& paper) {
         e.handle = r.handle;
-        e.owner = r.owner;
+        e.owner = owner_;
         xdataAt = tags.size();
         for (std::size_t i = 1; i < tags.size(); ++i) {
             const Tag& t = tags[i];
@@ -368,13 +369,13 @@ class Binder : public RecordSink {
 
     void entity(Record& r, std::span<const Tag> tags, drawing::BlockDefinition* block) {
         // Records that belong to the entity before them.
-        if (head_ && (r.type == "ATTRIB" || r.type == "VERTEX" || r.type == "SEQEND")) {
+        if (head_ && (r.type() == "ATTRIB" || r.type() == "VERTEX" || r.type() == "SEQEND")) {
             head_->following++;
-            if (r.type == "SEQEND") {
+            if (r.type() == "SEQEND") {
                 if (headRef_) headRef_->endMarker = r.handle;
                 head_ = nullptr;
                 headRef_ = nullptr;
-            } else if (r.type == "ATTRIB" && headRef_) {
+            } else if (r.type() == "ATTRIB" && headRef_) {
                 auto a = std::make_unique<drawing::Attribute>();
                 std::size_t xd;
                 bool paper = false;
@@ -398,7 +399,7 @@ class Binder : public RecordSink {
         head_ = nullptr;
         headRef_ = nullptr;
         std::unique_ptr<Entity> e;
-        const std::string_view type = r.type;
+        const std::string_view type = r.type();
         std::size_t xd = 0;
         bool paper = false;
         if (type == "LINE") {
@@ -527,6 +528,7 @@ class Binder : public RecordSink {
 
     drawing::Document& doc_;
     std::shared_ptr<LoadedFile> loaded_;
+    Handle owner_ = 0;  // of the record being read
     const TextCodec* codec_ = nullptr;
     std::string tableName_;
     std::unordered_map<std::string, std::size_t> blockRecords_;
@@ -1235,7 +1237,7 @@ void Saver::newLayouts() {
         const Section& s = L_.file.sections[L_.objectsSection];
         for (std::size_t i = s.first; i < s.last && dictionary == npos; ++i)
             if (L_.file.records[i].handle == L_.layoutDictionary &&
-                L_.file.records[i].type == "DICTIONARY")
+                L_.file.records[i].type() == "DICTIONARY")
                 dictionary = i;
     }
     std::string entries;

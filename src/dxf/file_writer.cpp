@@ -12,7 +12,7 @@ std::string recordText(const DxfFile& file, std::size_t index) {
     TagWriter w(out, file.lineEnd);
     bool done = false;
     for (const Tag& t : file.tags(r)) {
-        if (!done && t.code == (r.type == "DIMSTYLE" ? 105 : 5)) {
+        if (!done && t.code == (r.type() == "DIMSTYLE" ? 105 : 5)) {
             w.handle(t.code, it->second);
             done = true;
         } else {

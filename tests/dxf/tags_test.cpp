@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <charconv>
+#include <map>
 #include <random>
 
 #include "dxf/dxf_file.h"
@@ -27,20 +28,34 @@ std::string minimal(std::string_view eol, std::string_view entities) {
     return s;
 }
 
+// The owners the reader hands on with the records.
+struct Owners : dxf::RecordSink {
+    void record(dxf::Record& r, std::size_t, std::string_view, std::span<const dxf::Tag>,
+                std::uint64_t owner) override {
+        owners[std::string(r.type())] = owner;
+    }
+    std::map<std::string, std::uint64_t> owners;
+};
+
 TEST(DxfFile, ReadsStructureWithEitherLineEnd) {
     for (std::string_view eol : {"\n", "\r\n"}) {
+        Owners sink;
         const auto f = dxf::DxfFile::parse(
-            minimal(eol, "  0\nLINE\n  5\n1A\n330\n1F\n  8\n0\n 10\n1.5\n"), "a.dxf");
+            minimal(eol,
+                    "  0\nLINE\n  5\n1A\n330\n1F\n  8\n0\n 10\n1.5\n"
+                    "  0\nCIRCLE\n102\n{ACAD_REACTORS\n330\n2A\n102\n}\n330\n2B\n"),
+            "a.dxf", &sink);
         EXPECT_EQ(f.lineEnd, eol);
         ASSERT_EQ(f.sections.size(), 2u);
         EXPECT_EQ(f.acadver, "AC1015");
         const auto* ent = f.section("ENTITIES");
         ASSERT_NE(ent, nullptr);
-        ASSERT_EQ(ent->last - ent->first, 1u);
+        ASSERT_EQ(ent->last - ent->first, 2u);
         const auto& line = f.records[ent->first];
-        EXPECT_EQ(line.type, "LINE");
+        EXPECT_EQ(line.type(), "LINE");
         EXPECT_EQ(line.handle, 0x1Au);
-        EXPECT_EQ(line.owner, 0x1Fu);
+        EXPECT_EQ(sink.owners["LINE"], 0x1Fu);
+        EXPECT_EQ(sink.owners["CIRCLE"], 0x2Bu);  // not the reactor
         const auto tags = f.tags(line);
         ASSERT_EQ(tags.size(), 5u);
         EXPECT_EQ(tags[4].code, 10);
