@@ -127,8 +127,18 @@ TEST_F(Form2EditorTest, DoubleClickOpensTheDialogOnTheRowsBlockInItsDrawing) {
             }
             EXPECT_EQ(dialog.ListView1.backColor(), 0);
             EXPECT_EQ(dialog.ListView1.foreColor(), 0xFFFFFF);
-            EXPECT_EQ(*dialog.ListView1.displayOption(27), automation::Variant(true));
-            EXPECT_EQ(*dialog.ListView1.displayOption(12), automation::Variant(false));
+            const std::pair<int, automation::Variant> options[] = {
+                {5, automation::Variant(false)},  {12, automation::Variant(false)},
+                {26, automation::Variant(false)}, {27, automation::Variant(true)},
+                {28, automation::Variant(false)}, {29, automation::Variant(false)},
+                {18, automation::Variant(3)},     {1, automation::Variant(0)},
+                {8, automation::Variant(1)},
+            };
+            for (const auto& [id, value] : options) {
+                SCOPED_TRACE(id);
+                ASSERT_NE(dialog.ListView1.displayOption(id), nullptr);
+                EXPECT_EQ(*dialog.ListView1.displayOption(id), value);
+            }
             EXPECT_EQ(dialog.Check1.value(), c.visible ? 1 : 0);
             // The dialog's table is row-major after its load.
             const views::Table& table = form->viewsState().ObjectInfoTable;
