@@ -222,6 +222,11 @@ TEST_F(ExportTest, EveryFailingCallIsHandled) {
         if (createFailed || makingWorkbook) {
             EXPECT_EQ(messages.shown().size(), 1u);
             EXPECT_EQ(focused, 0);
+            // An Excel started for the export stays as it is: running, its workbook open.
+            if (makingWorkbook) {
+                ASSERT_NE(host->application(), nullptr);
+                EXPECT_GE(host->application()->workbooks().size(), 1u);
+            }
             continue;
         }
         EXPECT_TRUE(messages.shown().empty());
