@@ -38,8 +38,19 @@ class Form1ResultsTest : public fixture::DrawingScenario, public ::testing::Test
 TEST_F(Form1ResultsTest, SearchShowsTheFullWindowAndHideResultsTheCompactOne) {
     form.Command1.click();  // before any search: stays compact
     EXPECT_EQ(form.place(), (controls::Rect{0, 0, 5190, 7185}));
-    EXPECT_EQ(*form.ListView1.displayOption(12), automation::Variant(true));
-    EXPECT_EQ(*form.ListView1.displayOption(18), automation::Variant(std::int32_t{3}));
+    // The list's display options, set once at start-up.
+    const std::pair<int, automation::Variant> options[] = {
+        {5, automation::Variant(false)}, {12, automation::Variant(true)},
+        {26, automation::Variant(true)}, {27, automation::Variant(true)},
+        {28, automation::Variant(true)}, {29, automation::Variant(false)},
+        {18, automation::Variant(3)},    {1, automation::Variant(0)},
+        {8, automation::Variant(1)},
+    };
+    for (const auto& [id, value] : options) {
+        SCOPED_TRACE(id);
+        ASSERT_NE(form.ListView1.displayOption(id), nullptr);
+        EXPECT_EQ(*form.ListView1.displayOption(id), value);
+    }
 
     form.Command5.click();
     form.Command3.click();  // active drawing only (the option selected at start)
