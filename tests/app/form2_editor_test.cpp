@@ -257,6 +257,13 @@ TEST_F(Form2EditorTest, TheVisibleBoxSetsTheVisibilityTickedOnly) {
         EXPECT_EQ(block(id).visible(), c.visible);
         EXPECT_EQ(record(id)->text, "south " + std::to_string(c.box));
     }
+    // The results list still shows what the search found, until the next search.
+    auto& items = form->ListView1.listItems();
+    for (int r = 1; r <= items.count(); ++r) {
+        if (items.item(r).subItem(2) != "P-1") continue;
+        EXPECT_EQ(items.item(r).subItem(4), "north");
+        EXPECT_EQ(items.item(r).subItem(9), "True");
+    }
 }
 
 TEST_F(Form2EditorTest, TheCloseBoxLeavesTheDrawingUntouched) {
