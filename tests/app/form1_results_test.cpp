@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/form1.h"
+#include "automation/interceptor.h"
 #include "host/workbook_host.h"
 #include "host/workbook_model.h"
 #include "views/drawing_fixture.h"
@@ -63,6 +64,22 @@ TEST_F(Form1ResultsTest, SearchShowsTheFullWindowAndHideResultsTheCompactOne) {
     EXPECT_EQ(form.place(), (controls::Rect{0, 0, 5190, 7185}));
     EXPECT_EQ(form.ListView1.listItems().count(), 1);  // the results stay
     EXPECT_TRUE(messages.shown().empty());
+}
+
+TEST_F(Form1ResultsTest, TheSearchShowsTheFullSizeBeforeItRefreshesTheConnection) {
+    auto faults = std::make_shared<automation::FaultInjector>();
+    automation::InterceptingRuntime intercepted(runtime, faults);
+    Form1 window{{intercepted, messages, numbers::NumberFormat::point(), {}}};
+    window.Command5.click();
+    ASSERT_TRUE(messages.shown().empty());
+
+    // The refresh cannot read the names and stops the search: the window is enlarged all
+    // the same, and nothing is listed.
+    faults->failMember("Name", automation::Error(automation::errors::HostError, "", "busy"));
+    window.Command3.click();
+    EXPECT_EQ(window.place(), (controls::Rect{0, 0, 9000, 10200}));
+    EXPECT_EQ(window.ListView1.columnHeaders().count(), 0);
+    EXPECT_EQ(messages.shown().size(), 1u);
 }
 
 TEST_F(Form1ResultsTest, HeaderClicksSortAndThePlusButtonCollapses) {
