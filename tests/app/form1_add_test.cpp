@@ -167,6 +167,20 @@ TEST_F(Form1AddTest, ScaleIsSetAfterTheAttributeAndANegativeScaleBecomesOne) {
     EXPECT_EQ(form->TextSCALE.text(), "1.0");
 }
 
+TEST_F(Form1AddTest, ScaleZeroPassesTheChecksButARefusedScaleLeavesNoHalfMadeBlock) {
+    form->TextSCALE.setText("0");
+    for (int press = 0; press < 2; ++press) {  // without and with the definition in the drawing
+        SCOPED_TRACE(press);
+        addAt(1, 1, 0);
+        EXPECT_EQ(form->TextSCALE.text(), "0");
+        EXPECT_EQ(form->acadState().BlockScale, 0.0);
+        EXPECT_TRUE(live(*drawingOf().modelSpace()).empty());
+        EXPECT_TRUE(messages.shown().empty());
+        ASSERT_NE(drawingOf().findBlock("Point_Elevation"), nullptr);
+        EXPECT_EQ(live(*drawingOf().findBlock("Point_Elevation")).size(), 7u);
+    }
+}
+
 TEST_F(Form1AddTest, OnlyTheWorldCoordinateSystemIsAccepted) {
     drawingOf().modelUcs.xAxis = {0, 1, 0};
     drawingOf().modelUcs.yAxis = {-1, 0, 0};

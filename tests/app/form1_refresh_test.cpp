@@ -178,6 +178,26 @@ TEST_F(Form1RefreshTest, AutoCADNeitherRunningNorInstalledEndsTheProgramAfterOne
     EXPECT_EQ(messages.shown().size(), 1u);
 }
 
+TEST_F(Form1RefreshTest, AutoCADGoneForGoodReleasesEveryReferenceAndKeepsTheCounts) {
+    connect();
+    picker->pushPoint(0, 0, 0);
+    form->CommandAddBlock.click();
+    ASSERT_FALSE(form->acadState().LastBlockRef.isNothing());
+    host->quit();
+    host->setInstalled(false);
+    form->Command5.click();
+    EXPECT_EQ(programEnds, 1);
+    const acad::ModuleAutoCAD& state = form->acadState();
+    EXPECT_TRUE(state.AcadApp.isNothing());
+    EXPECT_TRUE(state.AcadDoc.isNothing());
+    EXPECT_TRUE(state.AcadLayout.isNothing());
+    EXPECT_TRUE(state.AcadLayer.isNothing());
+    EXPECT_TRUE(state.LastBlockRef.isNothing());
+    EXPECT_EQ(state.AcadDocCount, 1);
+    EXPECT_EQ(state.AcadLayoutCount, 3);
+    EXPECT_EQ(state.AcadLayerCount, 1);
+}
+
 TEST_F(Form1RefreshTest, ConnectionMessageHasATurkishText) {
     host->setInstalled(false);
     acad::ModuleAutoCAD state;
