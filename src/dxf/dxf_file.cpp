@@ -100,8 +100,13 @@ void DxfFile::parseInto(DxfFile& f, std::string bytes, const std::string& fileNa
 
     TagScanner scanner(text);
     Tag tag;
-    std::vector<Tag> tags;
-    tags.reserve(256);
+    // The tags of the record being read, in a buffer that only grows.
+    std::vector<Tag> buffer(256);
+    std::size_t count = 0;
+    auto add = [&](const Tag& t) {
+        if (count == buffer.size()) buffer.resize(buffer.size() * 2);
+        buffer[count++] = t;
+    };
     bool inSection = false;
     bool isHeader = false;
     bool sawEof = false;
@@ -120,12 +125,12 @@ void DxfFile::parseInto(DxfFile& f, std::string bytes, const std::string& fileNa
         current.length = static_cast<std::uint32_t>(end - current.begin);
         if (isHeader) {
             const std::string_view type = current.type();
-            if (type == "$ACADVER" && tags.size() > 1)
-                f.acadver = tags[1].value;
-            else if (type == "$DWGCODEPAGE" && tags.size() > 1)
-                f.codePage = tags[1].value;
-            else if (type == "$HANDSEED" && tags.size() > 1)
-                handseedText = tags[1].value;
+            if (type == "$ACADVER" && count > 1)
+                f.acadver = buffer[1].value;
+            else if (type == "$DWGCODEPAGE" && count > 1)
+                f.codePage = buffer[1].value;
+            else if (type == "$HANDSEED" && count > 1)
+                handseedText = buffer[1].value;
         } else if (current.handle != 0) {
             if (!seen.insert(current.handle))
                 duplicates.push_back(f.records.size());
@@ -138,8 +143,8 @@ void DxfFile::parseInto(DxfFile& f, std::string bytes, const std::string& fileNa
         current.index = static_cast<std::uint32_t>(f.records.size());
         f.records.push_back(current);
         if (sink)
-            sink->record(f.records.back(), f.records.size() - 1, f.sections.back().name, tags,
-                         owner);
+            sink->record(f.records.back(), f.records.size() - 1, f.sections.back().name,
+                         std::span<const Tag>(buffer.data(), count), owner);
     };
 
     try {
@@ -198,8 +203,8 @@ void DxfFile::parseInto(DxfFile& f, std::string bytes, const std::string& fileNa
                 owner = 0;
                 groupDepth = 0;
                 ownerSeen = false;
-                tags.clear();
-                tags.push_back(tag);
+                count = 0;
+                add(tag);
                 continue;
             }
             if (!open) {
@@ -213,7 +218,7 @@ void DxfFile::parseInto(DxfFile& f, std::string bytes, const std::string& fileNa
                              (isHeader ? "header variable" : "object") + " of section " +
                              std::string(f.sections.back().name));
             }
-            tags.push_back(tag);
+            add(tag);
             if (isHeader) continue;
             switch (tag.code) {
                 case 5:
