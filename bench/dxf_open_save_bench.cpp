@@ -63,11 +63,11 @@ void generate(const std::filesystem::path& path) {
     dxf::DxfStore().save(*doc, path);
 }
 
-// The process's peak resident memory in bytes.
-double peakBytes() {
+// The process's peak resident memory in bytes (or, with "VmRSS:", its present one).
+double peakBytes(const char* field = "VmHWM:") {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) * 1024.0;
+        if (line.rfind(field, 0) == 0) return std::stod(line.substr(6)) * 1024.0;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) * 1024.0;
@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
         std::vector<std::string> repairs;
         auto doc = dxf::DxfStore().load(argv[2], repairs);
         benchmark::DoNotOptimize(doc.get());
-        std::printf("%.0f %.0f\n", before, peakBytes());
+        std::printf("%.0f %.0f %.0f\n", before, peakBytes(), peakBytes("VmRSS:"));
         return 0;
     }
     gFile = std::filesystem::temp_directory_path() /
@@ -185,8 +185,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    double before = 0, peak = 0;
-    std::sscanf(child({"--peak-open", gFile.string()}).c_str(), "%lf %lf", &before, &peak);
+    double before = 0, peak = 0, held = 0;
+    std::sscanf(child({"--peak-open", gFile.string()}).c_str(), "%lf %lf %lf", &before, &peak,
+                &held);
     const double file = static_cast<double>(std::filesystem::file_size(gFile));
     std::filesystem::remove(gFile);
     const double scan = reporter.seconds["PlainScan"];
@@ -196,8 +197,8 @@ int main(int argc, char** argv) {
     }
     std::printf(
         "peak memory of an open / file size: %.2f (goal 2.5; %.0f MB peak, %.0f MB before "
-        "the open, %.0f MB file)\n",
-        peak / file, peak / 1e6, before / 1e6, file / 1e6);
+        "the open, %.0f MB held once open, %.0f MB file)\n",
+        peak / file, peak / 1e6, before / 1e6, held / 1e6, file / 1e6);
     benchmark::Shutdown();
     return 0;
 }
