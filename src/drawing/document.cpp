@@ -172,6 +172,41 @@ void Document::erase(Entity& entity) {
     modified = true;
 }
 
+bool Document::isReferenced(const BlockDefinition& block) const {
+    for (const auto& b : blocks_) {
+        for (const auto& e : b->entities) {
+            if (e->erased || e->kind != EntityKind::BlockReference) continue;
+            if (sameName(static_cast<const BlockReference&>(*e).name, block.name)) return true;
+        }
+    }
+    return false;
+}
+
+void Document::eraseBlock(BlockDefinition& block) {
+    auto it = std::find_if(blocks_.begin(), blocks_.end(),
+                           [&](const auto& b) { return b.get() == &block; });
+    if (it == blocks_.end()) return;  // erased already
+    for (const auto& e : block.entities)
+        erase(*e);
+    block.erased = true;
+    block.modified = true;
+    erasedBlocks_.push_back(std::move(*it));
+    blocks_.erase(it);
+    // The name now finds the next definition of that name, if the file had two.
+    const std::string k = key(block.name);
+    if (auto at = blockIndex_.find(k); at != blockIndex_.end() && at->second == &block) {
+        blockIndex_.erase(at);
+        for (const auto& b : blocks_) {
+            if (key(b->name) == k) {
+                blockIndex_.emplace(k, b.get());
+                break;
+            }
+        }
+    }
+    changes.erased.push_back(block.handle);
+    modified = true;
+}
+
 void Document::touch(Entity& entity) {
     entity.modified = true;
     modified = true;

@@ -30,13 +30,15 @@ struct Layout;
 // A block definition (BLOCK_RECORD with its BLOCK ... ENDBLK), model space and the paper
 // spaces included. Entities are in drawing order. Erased ones stay in place, flagged, for as
 // long as the document lives: the host's objects may still refer to them (the writer skips
-// them, but must not free them).
+// them, but must not free them). An erased definition leaves the block table but is kept
+// as well (Document::erasedBlocks), for the same reason.
 struct BlockDefinition {
     std::string name;
     Point3 base;
     Handle handle = 0;         // the BLOCK_RECORD's handle: the owner of the block's entities
     Layout* layout = nullptr;  // the layout whose space this is, for *Model_Space/*Paper_Space*
     std::vector<std::unique_ptr<Entity>> entities;
+    bool erased = false;
     bool modified = false;
     bool added = false;
     std::shared_ptr<void> source;
@@ -90,6 +92,11 @@ class Document {
     const std::vector<std::unique_ptr<BlockDefinition>>& blocks() const { return blocks_; }
     // In tab order once sorted by `sortLayouts` (the reader adds them as the file lists them).
     const std::vector<std::unique_ptr<Layout>>& layouts() const { return layouts_; }
+    // Definitions erased through the host, in the order they were erased (the writer leaves
+    // the ones that came from the file out of it).
+    const std::vector<std::unique_ptr<BlockDefinition>>& erasedBlocks() const {
+        return erasedBlocks_;
+    }
     // Registered application names (APPID), in order.
     const std::vector<std::string>& appIds() const { return appIds_; }
 
@@ -127,6 +134,13 @@ class Document {
     void registerAppId(std::string_view name);
     // Flags the entity (and a block reference's attributes) erased.
     void erase(Entity& entity);
+    // True when a live block reference anywhere in the drawing (any space, any definition)
+    // names the block.
+    bool isReferenced(const BlockDefinition& block) const;
+    // Takes the definition out of the block table, its entities erased with it; its name is
+    // free for a new definition. The caller checks that it may go (no layout's space, not
+    // referenced).
+    void eraseBlock(BlockDefinition& block);
     // Marks the entity and the drawing modified.
     void touch(Entity& entity);
     void touch(Layer& layer);
@@ -139,6 +153,7 @@ class Document {
     std::vector<std::unique_ptr<Layer>> layers_;
     std::vector<std::unique_ptr<BlockDefinition>> blocks_;
     std::vector<std::unique_ptr<Layout>> layouts_;
+    std::vector<std::unique_ptr<BlockDefinition>> erasedBlocks_;
     std::vector<std::string> appIds_;
     std::unordered_map<std::string, Layer*> layerIndex_;
     std::unordered_map<std::string, BlockDefinition*> blockIndex_;

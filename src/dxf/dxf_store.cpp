@@ -1223,6 +1223,21 @@ std::string Saver::run() {
             changes_.insertBefore[src->end] += added;
         }
     }
+    // Definitions erased through the host: a file's own leaves the file, its BLOCK_RECORD,
+    // BLOCK ... ENDBLK and entities with it; one added since it was read was never written.
+    for (const auto& block : doc_.erasedBlocks()) {
+        const auto* src = static_cast<const BlockSource*>(block->source.get());
+        if (!src || src->begin == npos) continue;
+        if (src->blockRecord != npos) changes_.replace[src->blockRecord] = "";
+        const auto& records = L_.file.records;
+        const std::size_t sectionEnd = L_.file.sections[records[src->begin].section].last;
+        for (std::size_t i = src->begin; i < sectionEnd; ++i) {
+            // Up to its ENDBLK; without one, up to the next definition.
+            if (src->end == npos && i > src->begin && records[i].type() == "BLOCK") break;
+            changes_.replace[i] = "";
+            if (i == src->end) break;
+        }
+    }
     newLayouts();
     header();
     return writeFile(L_.file, changes_);

@@ -663,7 +663,8 @@ class EntityObject final : public SlotObject {
                 drawing::Point3 from = toPoint(args[0], member, "the base point");
                 drawing::Point3 to = toPoint(args[1], member, "the second point");
                 if (!drawing::translate(*e_, to - from))
-                    fail(member, "The built-in host cannot move an entity of type " + std::string(e_->dxfType));
+                    fail(member, "The built-in host cannot move an entity of type " +
+                                     std::string(e_->dxfType));
                 d.touch(*e_);
                 if (e_->kind == K::BlockReference) {
                     for (auto& a : static_cast<drawing::BlockReference*>(e_)->attributes)
@@ -1105,6 +1106,7 @@ class BlockObject final : public SlotObject {
 
     void forEach(const automation::Visitor& visit) override {
         doc("_NewEnum");
+        if (b_->erased) fail("_NewEnum", "The object was erased");
         // By index: the visitor may add entities to this very block.
         for (std::size_t i = 0; i < b_->entities.size(); ++i) {
             drawing::Entity* e = b_->entities[i].get();
@@ -1116,6 +1118,7 @@ class BlockObject final : public SlotObject {
 
     Variant invoke(CallKind kind, Member member, std::span<Variant> args) override {
         drawing::Document& d = doc(member);
+        if (b_->erased) fail(member, "The object was erased");
         const bool put = kind == CallKind::Put;
         switch (member.hash()) {
             case "Name"_member:
@@ -1124,6 +1127,9 @@ class BlockObject final : public SlotObject {
             case "ObjectName"_member:
                 if (put) readOnly(member);
                 return Variant("AcDbBlockTableRecord");
+            case "Delete"_member:
+                erase(d, member);
+                return {};
             case "Count"_member: {
                 if (put) readOnly(member);
                 std::int32_t n = 0;
@@ -1224,6 +1230,20 @@ class BlockObject final : public SlotObject {
     }
 
   private:
+    void erase(drawing::Document& d, Member member) {
+        if (b_->isLayout())
+            fail(member, "The block '" + b_->name + "' is the space of the layout '" +
+                             b_->layout->name + "' and cannot be deleted");
+        // Anonymous blocks of a file belong to entities the host does not model (dimensions,
+        // tables, ...), which would be left pointing at nothing.
+        if (!b_->name.empty() && b_->name.front() == '*')
+            fail(member, "The anonymous block '" + b_->name + "' cannot be deleted");
+        if (d.isReferenced(*b_))
+            fail(member, "The block '" + b_->name +
+                             "' cannot be deleted: it is referenced by a block reference");
+        d.eraseBlock(*b_);
+    }
+
     Variant add(drawing::Document& d, std::unique_ptr<drawing::Entity> e) {
         e->layer = d.currentLayer().name;
         drawing::Entity& added = d.append(*b_, std::move(e));

@@ -202,11 +202,20 @@ TEST_P(Form1FaultWalkTest, EveryFailingCallOfAFirstAddIsSurvivedAndLeavesNothing
             }
         }
 
-        // No temporary entity anywhere; the definition is complete, or none (or emptied) at all.
+        // No temporary entity anywhere; the definition is complete, or there is none at all.
+        // An empty one stays only where the call that failed was its own deletion, or the
+        // look at a definition of that name that may be somebody else's.
         EXPECT_EQ(world.references().size(), 1 + placed.size());
         EXPECT_EQ(World::live(*world.drawingOf().modelSpace()).size(), 1 + placed.size());
-        const std::size_t size = world.definitionSize();
-        EXPECT_TRUE(size == 0 || size == fullDefinition) << size;
+        if (world.drawingOf().findBlock(kind)) {
+            const std::string& failed = world.recorder->trace()[n - 1];
+            const std::size_t size = world.definitionSize();
+            if (failed == "Call Delete" || failed == "Get Count") {
+                EXPECT_TRUE(size == 0 || size == fullDefinition) << size;
+            } else {
+                EXPECT_EQ(size, fullDefinition);
+            }
+        }
 
         // A later "Add" tries afresh and succeeds.
         world.faults->reset();

@@ -289,6 +289,12 @@ TEST_F(DrawingTest, BadCallsFailWithAClearText) {
         {"delete an attribute reference",
          [&] { obj(ref->call("GetAttributes").toArray().items[0])->call("Delete"); },
          "cannot be deleted on its own"},
+        {"delete a definition referenced in model space", [&] { def->call("Delete"); },
+         "referenced by a block reference"},
+        {"delete model space", [&] { model->call("Delete"); }, "space of the layout 'Model'"},
+        {"delete a paper space",
+         [&] { obj(blocks->get("Item", {"*Paper_Space"}))->call("Delete"); },
+         "space of the layout 'Layout1'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -409,6 +415,44 @@ TEST_F(DrawingTest, ErasedEntitiesFailAndLeaveTheirContainer) {
     ASSERT_EQ(model->items().size(), 1u);
     EXPECT_TRUE(automation::sameObject(obj(model->items()[0]), keep));
     EXPECT_TRUE(automation::sameObject(obj(model->get("Item", {std::int32_t{0}})), keep));
+}
+
+TEST_F(DrawingTest, DeletedDefinitionLeavesTheTableWithItsEntitiesAndItsNameIsFree) {
+    ObjectRef blocks = obj(doc->get("Blocks"));
+    const Variant before = blocks->get("Count");
+    ObjectRef def = defineBlock("Mark");
+    ObjectRef circle = obj(def->call("AddCircle", {P(0, 0, 0), 2.5}));
+    const Variant circleId = circle->get("ObjectID");
+    // Referenced only by erased references (one of them in another definition): it may go.
+    insert(model, "Mark")->call("Delete");
+    ObjectRef outer = defineBlock("Outer");
+    ObjectRef nested = insert(outer, "Mark");
+    expectFailure([&] { def->call("Delete"); }, "referenced by a block reference");
+    nested->call("Delete");
+    def->call("Delete");
+
+    EXPECT_EQ(blocks->get("Count").toInt32(), before.toInt32() + 1);  // "Outer" remains
+    for (const auto& b : blocks->items())
+        EXPECT_NE(obj(b)->get("Name"), Variant("Mark"));
+    expectFailure([&] { blocks->get("Item", {"Mark"}); }, "No block definition named 'Mark'");
+    expectFailure([&] { insert(model, "Mark"); }, "No block definition named 'Mark'");
+    // The definition's object and its entities answer as erased objects do.
+    for (const char* member : {"Name", "Count", "ObjectName"}) {
+        SCOPED_TRACE(member);
+        expectFailure([&] { def->get(member); }, "The object was erased");
+    }
+    expectFailure([&] { def->call("AddLine", {P(0, 0, 0), P(1, 0, 0)}); }, "The object was erased");
+    expectFailure([&] { def->call("Delete"); }, "The object was erased");
+    expectFailure([&] { def->items(); }, "The object was erased");
+    expectFailure([&] { circle->get("Radius"); }, "The object was erased");
+    expectFailure([&] { doc->call("ObjectIDtoObject", {circleId}); }, "The object was erased");
+
+    // The name makes a fresh, empty definition again, which InsertBlock takes.
+    ObjectRef fresh = obj(blocks->call("Add", {P(1, 2, 0), "Mark"}));
+    EXPECT_FALSE(automation::sameObject(fresh, def));
+    EXPECT_EQ(fresh->get("Count"), Variant(std::int32_t{0}));
+    EXPECT_EQ(fresh->get("Origin"), P(1, 2, 0));
+    EXPECT_FALSE(insert(model, "Mark")->get("HasAttributes").toBool());
 }
 
 TEST_F(DrawingTest, ObjectIdsAreUniqueAcrossDrawingsAndFoundOnlyInTheirOwn) {

@@ -370,6 +370,76 @@ TEST_F(DxfFilesTest, SaveKeepsABackupFailuresLeaveTheFileAndCloseEndsTheObjects)
     EXPECT_EQ(dxf::readWholeFile(path.string()), second);
 }
 
+// The last line of the independent check: "ok" or "N problems".
+std::string verdict(const std::string& out) {
+    std::string last;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) last = line;
+    return last;
+}
+
+// A deleted definition that came from the file leaves it with its BLOCK_RECORD and entities;
+// one added and deleted in the session never reaches it; a referenced one stays.
+TEST_F(DxfFilesTest, DeletedDefinitionsAreLeftOutOfTheSavedFile) {
+    struct Case {
+        std::string name;
+        std::filesystem::path from;  // empty: a new drawing
+    };
+    const std::vector<Case> cases = {
+        {"new.dxf", {}},
+        {"r2000.dxf", PINMARK_SAMPLES_DIR "/acadsharp_R2000_sample_AC1015_ascii.dxf"},
+        {"r12.dxf", PINMARK_SAMPLES_DIR "/acadsharp_R12_sample_AC1009_ascii.dxf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ObjectRef d = c.from.empty() ? obj(docs->call("Add")) : open(c.from);
+        for (const char* name : {"Kept_Mark", "Gone_Mark"}) {
+            ObjectRef def = obj(obj(d->get("Blocks"))->call("Add", {P(0, 0, 0), name}));
+            const std::string tag = std::string(name) == "Kept_Mark" ? "KEPT_TAG" : "GONE_TAG";
+            def->call("AddAttribute", {2.5, 8, "Value:", P(5, 0, 0), tag, "-"});
+            def->call("AddCircle", {P(0, 0, 0), 2.5});
+        }
+        insert(obj(d->get("ModelSpace")), "Kept_Mark");
+        ObjectRef read = saveAsAndReopen(d, "first_" + c.name);
+        const std::string first = dxf::readWholeFile((dir / ("first_" + c.name)).string());
+        ASSERT_NE(first.find("Gone_Mark"), std::string::npos);
+        const std::string firstVerdict =
+            verdict(dxf_test::check((dir / ("first_" + c.name)).string()).out);
+
+        ObjectRef blocks = obj(read->get("Blocks"));
+        const std::int32_t count = blocks->get("Count").toInt32();
+        obj(blocks->get("Item", {"Gone_Mark"}))->call("Delete");
+        ObjectRef never = obj(blocks->call("Add", {P(0, 0, 0), "Never_Mark"}));
+        never->call("AddLine", {P(0, 0, 0), P(1, 1, 0)});
+        never->call("Delete");
+        EXPECT_EQ(blocks->get("Count").toInt32(), count - 1);
+        expectFailure([&] { obj(blocks->get("Item", {"Kept_Mark"}))->call("Delete"); },
+                      "referenced by a block reference");
+
+        ObjectRef again = saveAsAndReopen(read, c.name);
+        const auto path = (dir / c.name).string();
+        const std::string saved = dxf::readWholeFile(path);
+        EXPECT_EQ(saved.find("Gone_Mark"), std::string::npos);
+        EXPECT_EQ(saved.find("GONE_TAG"), std::string::npos);
+        EXPECT_EQ(saved.find("Never_Mark"), std::string::npos);
+        const std::string dumped = dxf_test::dump(path);
+        EXPECT_NE(dumped.find("Kept_Mark"), std::string::npos) << dumped;
+        EXPECT_EQ(verdict(dxf_test::check(path).out), firstVerdict);
+        if (c.from.empty()) {
+            EXPECT_EQ(firstVerdict, "ok");
+        }
+
+        ObjectRef againBlocks = obj(again->get("Blocks"));
+        EXPECT_EQ(againBlocks->get("Count").toInt32(), count - 1);
+        expectFailure([&] { againBlocks->get("Item", {"Gone_Mark"}); },
+                      "No block definition named 'Gone_Mark'");
+        EXPECT_EQ(obj(againBlocks->get("Item", {"Kept_Mark"}))->get("Count"),
+                  Variant(std::int32_t{2}));
+        again->call("Close");
+    }
+}
+
 // A file that is not a drawing fails to open with the file and the line named.
 TEST_F(DxfFilesTest, ABrokenFileFailsToOpenWithWhereAndWhy) {
     const auto path = dir / "broken.dxf";
