@@ -51,8 +51,7 @@ class GeneratedStore : public drawing::DocumentStore {
                     e = std::make_unique<drawing::Circle>();
                     break;
                 default:
-                    e = std::make_unique<drawing::Entity>(drawing::EntityKind::Other,
-                                                          i % 2 ? "LWPOLYLINE" : "MTEXT");
+                    e = std::make_unique<drawing::OtherEntity>(i % 2 ? "LWPOLYLINE" : "MTEXT");
                     break;
             }
             e->handle = doc->newHandle();
@@ -92,7 +91,7 @@ std::size_t walkDirect(const drawing::Document& doc) {
     for (const auto& layout : doc.layouts()) {
         for (const auto& e : layout->block->entities) {
             if (e->erased) continue;
-            if (e->dxfType == "INSERT") ++references;
+            if (e->dxfType() == "INSERT") ++references;
         }
     }
     return references;

@@ -32,6 +32,21 @@ std::string_view dxfTypeOf(EntityKind kind) {
     return {};
 }
 
+const SharedName& layerZero() {
+    static const SharedName zero("0");
+    return zero;
+}
+
+const SharedName& standardStyle() {
+    static const SharedName standard("Standard");
+    return standard;
+}
+
+std::string_view Entity::dxfType() const {
+    if (kind == EntityKind::Other) return static_cast<const OtherEntity*>(this)->type;
+    return dxfTypeOf(kind);
+}
+
 const XDataRecord* Entity::findXData(std::string_view application) const {
     return drawing::findXData(xdata, application);
 }

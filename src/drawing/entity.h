@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "drawing/geometry.h"
+#include "drawing/shared_name.h"
 #include "drawing/xdata.h"
 
 namespace drawing {
@@ -29,52 +30,116 @@ enum class EntityKind : std::uint8_t {
 // The DXF type name of a modelled kind ("LINE", "INSERT", ...); empty for Other.
 std::string_view dxfTypeOf(EntityKind kind);
 
-// The common part of every entity. Type-specific parts are the derived structs below.
+// The XData records of an object, in file order, one per application. Most objects have
+// none, so the list lives behind a pointer and costs one word where it is empty.
+class XDataList {
+  public:
+    using Records = std::vector<XDataRecord>;
+
+    XDataList() = default;
+    XDataList(Records records) { *this = std::move(records); }
+    XDataList(const XDataList& other) { *this = other.records(); }
+    XDataList(XDataList&&) noexcept = default;
+    XDataList& operator=(const XDataList& other) { return *this = other.records(); }
+    XDataList& operator=(XDataList&&) noexcept = default;
+    XDataList& operator=(Records records) {
+        if (records.empty())
+            list_.reset();
+        else
+            list_ = std::make_unique<Records>(std::move(records));
+        return *this;
+    }
+
+    const Records& records() const { return list_ ? *list_ : none(); }
+    operator const Records&() const { return records(); }
+
+    std::size_t size() const { return list_ ? list_->size() : 0; }
+    bool empty() const { return size() == 0; }
+    Records::const_iterator begin() const { return records().begin(); }
+    Records::const_iterator end() const { return records().end(); }
+    Records::iterator begin() { return list_ ? list_->begin() : Records::iterator(); }
+    Records::iterator end() { return list_ ? list_->end() : Records::iterator(); }
+    XDataRecord& operator[](std::size_t i) { return (*list_)[i]; }
+    const XDataRecord& operator[](std::size_t i) const { return (*list_)[i]; }
+    XDataRecord& back() { return list_->back(); }
+    void push_back(XDataRecord record) { own().push_back(std::move(record)); }
+    void clear() { list_.reset(); }
+
+    friend bool operator==(const XDataList& a, const XDataList& b) {
+        return a.records() == b.records();
+    }
+
+  private:
+    static const Records& none() {
+        static const Records empty;
+        return empty;
+    }
+    Records& own() {
+        if (!list_) list_ = std::make_unique<Records>();
+        return *list_;
+    }
+
+    std::unique_ptr<Records> list_;
+};
+
+// The layer a new entity is on until it is given one.
+const SharedName& layerZero();
+
+// The common part of every entity. Type-specific parts are the derived structs below; a
+// drawing holds millions of these, so the common part is kept to a few words.
 //
 // `source` belongs to the file layer: it keeps whatever it needs to write the entity back as
 // it was read, and nobody else reads or sets it. `modified` is set by every change made
 // through the host (a new entity starts modified and `added`); the file layer clears both
 // after a save if it wants to.
 struct Entity {
-    explicit Entity(EntityKind k) : kind(k) {}
-    Entity(EntityKind k, std::string_view type) : kind(k), dxfType(type) {}
     virtual ~Entity() = default;
     Entity(const Entity&) = delete;
     Entity& operator=(const Entity&) = delete;
 
     Handle handle = 0;
     Handle owner = 0;  // the block record (or, for attributes, the block reference)
+    SharedName layer = layerZero();
+    XDataList xdata;
+    const void* source = nullptr;
     EntityKind kind;
     bool visible = true;  // DXF group 60 = 0
     bool erased = false;  // deleted through the host; kept so that the file layer sees it
     bool modified = false;
     bool added = false;  // created since the drawing was read
+
     // As the file names it: "LINE", "LWPOLYLINE", "MTEXT", ... A name the database does not
     // model refers to the file layer's data, which the document keeps (Document::source).
-    std::string_view dxfType;
-    std::string layer = "0";
-    std::vector<XDataRecord> xdata;  // in file order, one record per application
-    const void* source = nullptr;
+    std::string_view dxfType() const;
 
     // The record of the application, letter case ignored; nullptr when there is none.
     const XDataRecord* findXData(std::string_view application) const;
+
+  protected:
+    explicit Entity(EntityKind k) : kind(k) {}
+};
+
+// An entity of a type the database does not model: only the common part and its type.
+struct OtherEntity : Entity {
+    explicit OtherEntity(std::string_view typeName) : Entity(EntityKind::Other), type(typeName) {}
+    std::string_view type;
 };
 
 struct Line : Entity {
-    Line() : Entity(EntityKind::Line, "LINE") {}
+    Line() : Entity(EntityKind::Line) {}
     Point3 start;
     Point3 end;
 };
 
 struct Circle : Entity {
-    Circle() : Entity(EntityKind::Circle, "CIRCLE") {}
+    Circle() : Entity(EntityKind::Circle) {}
     Point3 center;
     double radius = 1.0;
 };
 
 // Angles in radians, counter-clockwise from the x axis (the file stores degrees).
 struct Arc : Entity {
-    Arc() : Entity(EntityKind::Arc, "ARC") {}
+    Arc() : Entity(EntityKind::Arc) {}
     Point3 center;
     double radius = 1.0;
     double startAngle = 0.0;
@@ -104,21 +169,24 @@ enum class TextAlignment : std::uint8_t {
     BottomRight = 14,
 };
 
+// The text style of new texts.
+const SharedName& standardStyle();
+
 // What TEXT, ATTDEF and ATTRIB share. `insertion` is DXF group 10, `alignmentPoint` group 11
 // (used when the alignment is not Left). Rotation in radians.
 struct TextBase : Entity {
-    using Entity::Entity;
+    explicit TextBase(EntityKind k) : Entity(k) {}
     std::string text;
     Point3 insertion;
     Point3 alignmentPoint;
     double height = 2.5;
     double rotation = 0.0;
     TextAlignment alignment = TextAlignment::Left;
-    std::string style = "Standard";
+    SharedName style = standardStyle();
 };
 
 struct Text : TextBase {
-    Text() : TextBase(EntityKind::Text, "TEXT") {}
+    Text() : TextBase(EntityKind::Text) {}
 };
 
 // Attribute flags (DXF group 70) as the automation interface calls them "mode".
@@ -131,7 +199,7 @@ inline constexpr std::int16_t Preset = 8;
 
 // `text` is the default value.
 struct AttributeDefinition : TextBase {
-    AttributeDefinition() : TextBase(EntityKind::AttributeDefinition, "ATTDEF") {}
+    AttributeDefinition() : TextBase(EntityKind::AttributeDefinition) {}
     std::string tag;
     std::string prompt;
     std::int16_t flags = 0;
@@ -139,7 +207,7 @@ struct AttributeDefinition : TextBase {
 
 // An attribute reference: owned by its block reference, not by a block.
 struct Attribute : TextBase {
-    Attribute() : TextBase(EntityKind::Attribute, "ATTRIB") {}
+    Attribute() : TextBase(EntityKind::Attribute) {}
     std::string tag;
     std::int16_t flags = 0;
 };
@@ -147,8 +215,8 @@ struct Attribute : TextBase {
 // An INSERT. Its attributes live here, in order; in the file they follow the INSERT and end
 // with a SEQEND whose handle is `endMarker`. Rotation in radians.
 struct BlockReference : Entity {
-    BlockReference() : Entity(EntityKind::BlockReference, "INSERT") {}
-    std::string name;  // the block definition's name
+    BlockReference() : Entity(EntityKind::BlockReference) {}
+    SharedName name;  // the block definition's name
     Point3 insertion;
     double xScale = 1.0;
     double yScale = 1.0;
@@ -189,7 +257,7 @@ struct HatchLoop {
 };
 
 struct Hatch : Entity {
-    Hatch() : Entity(EntityKind::Hatch, "HATCH") {}
+    Hatch() : Entity(EntityKind::Hatch) {}
     std::string patternName = "SOLID";
     std::int16_t patternType = 1;  // 0 user-defined, 1 predefined, 2 custom
     bool associative = false;

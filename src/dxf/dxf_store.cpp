@@ -118,6 +118,15 @@ class Binder : public RecordSink {
 
   private:
     std::string text(std::string_view raw) const { return codec_->decode(raw); }
+    // Entities mostly come in runs on one layer: its name is decoded and shared once a run.
+    const drawing::SharedName& layerName(std::string_view raw) {
+        if (!layerRead_ || raw != lastLayerRaw_) {
+            lastLayer_ = text(raw);
+            lastLayerRaw_ = raw;
+            layerRead_ = true;
+        }
+        return lastLayer_;
+    }
     std::shared_ptr<void> source(Record& r) const {
         return std::shared_ptr<void>(std::static_pointer_cast<void>(loaded_), &r);
     }
@@ -311,7 +320,7 @@ class Binder : public RecordSink {
                 xdataAt = i;
                 break;
             }
-            if (t.code == 8) e.layer = text(t.value);
+            if (t.code == 8) e.layer = layerName(t.value);
             if (t.code == 60) e.visible = t.value.find('1') == std::string_view::npos;
             if (t.code == 67) paper = t.value.find('1') != std::string_view::npos;
         }
@@ -510,7 +519,7 @@ class Binder : public RecordSink {
             }
             e = std::move(h);
         } else {
-            e = std::make_unique<Entity>(EntityKind::Other, type);
+            e = std::make_unique<drawing::OtherEntity>(type);
             common(*e, r, tags, xd, paper);
             if (type == "POLYLINE") head_ = &r;
         }
@@ -537,6 +546,9 @@ class Binder : public RecordSink {
     Record* head_ = nullptr;
     drawing::BlockReference* headRef_ = nullptr;
     std::string_view clayerRaw_;
+    std::string_view lastLayerRaw_;
+    drawing::SharedName lastLayer_;
+    bool layerRead_ = false;
     bool tileMode_ = true;
     struct PendingLayout {
         std::unique_ptr<drawing::Layout> layout;

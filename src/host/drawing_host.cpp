@@ -234,7 +234,7 @@ std::string_view className(const drawing::Entity& e) {
     }
     // The class names of the types the file may hold; dispatched on the type's hash, as the
     // members are, and confirmed by comparing the name.
-    const std::string_view type = e.dxfType;
+    const std::string_view type = e.dxfType();
     std::string_view known, name;
     switch (Member::hashOf(type)) {
         case "LWPOLYLINE"_member:
@@ -641,7 +641,7 @@ class EntityObject final : public SlotObject {
                     d.touch(*e_);
                     return {};
                 }
-                return Variant(e_->layer);
+                return Variant(e_->layer.str());
             case "Visible"_member:
                 if (put) {
                     e_->visible = value(args, member).toBool();
@@ -664,7 +664,7 @@ class EntityObject final : public SlotObject {
                 drawing::Point3 to = toPoint(args[1], member, "the second point");
                 if (!drawing::translate(*e_, to - from))
                     fail(member, "The built-in host cannot move an entity of type " +
-                                     std::string(e_->dxfType));
+                                     std::string(e_->dxfType()));
                 d.touch(*e_);
                 if (e_->kind == K::BlockReference) {
                     for (auto& a : static_cast<drawing::BlockReference*>(e_)->attributes)
@@ -711,7 +711,7 @@ class EntityObject final : public SlotObject {
             case "Name"_member:
             case "EffectiveName"_member:
                 if (put) readOnly(member);
-                return Variant(ref.name);
+                return Variant(ref.name.str());
             case "HasAttributes"_member:
                 if (put) readOnly(member);
                 for (const auto& a : ref.attributes) {
@@ -840,7 +840,7 @@ class EntityObject final : public SlotObject {
                 return Variant(t.rotation);
             case "StyleName"_member:
                 if (put) readOnly(member);
-                return Variant(t.style);
+                return Variant(t.style.str());
             default:
                 break;
         }

@@ -51,7 +51,7 @@ std::string describe(const drawing::Entity& e) {
             return "HATCH " + h.patternName + buf;
         }
         default:
-            return "OTHER " + std::string(e.dxfType);
+            return "OTHER " + std::string(e.dxfType());
     }
 }
 
