@@ -28,6 +28,30 @@ std::vector<Tag> DxfFile::tags(const Record& r) const {
     return out;
 }
 
+namespace {
+
+// The group code of a record's handle: 105 for DIMSTYLE, whose 5 is something else.
+bool isHandleCode(int code, std::string_view type) {
+    return (code == 5 || code == 105) && (code == 5) != (type == "DIMSTYLE");
+}
+
+}  // namespace
+
+std::uint64_t DxfFile::handleOf(const Record& r) const {
+    if (auto it = newHandles.find(r.index); it != newHandles.end()) return it->second;
+    if (r.section < sections.size() && sections[r.section].name == "HEADER") return 0;
+    TagScanner scanner(std::string_view(text).substr(0, r.begin + r.length), r.begin);
+    Tag t;
+    if (!scanner.next(t)) return 0;
+    const std::string_view type = r.type();
+    while (scanner.next(t)) {
+        if (!isHandleCode(t.code, type)) continue;
+        std::uint64_t h = 0;
+        if (parseHandle(t.value, h) && h != 0) return h;
+    }
+    return 0;
+}
+
 std::string DxfFile::where(std::uint64_t offset) const {
     if (wasBinary) {
         const auto& t = binaryOffsets_.text;
@@ -112,10 +136,11 @@ void DxfFile::parseInto(DxfFile& f, std::string bytes, const std::string& fileNa
     bool sawEof = false;
     bool open = false;
     Record current;
+    std::uint64_t handle = 0;
     std::uint64_t owner = 0;
     int groupDepth = 0;
     bool ownerSeen = false;
-    std::vector<std::size_t> duplicates;
+    std::vector<std::pair<std::size_t, std::uint64_t>> duplicates;  // record, its handle
     HandleSet seen(f.text.size() / 40);
     std::string_view handseedText;
 
@@ -131,11 +156,11 @@ void DxfFile::parseInto(DxfFile& f, std::string bytes, const std::string& fileNa
                 f.codePage = buffer[1].value;
             else if (type == "$HANDSEED" && count > 1)
                 handseedText = buffer[1].value;
-        } else if (current.handle != 0) {
-            if (!seen.insert(current.handle))
-                duplicates.push_back(f.records.size());
+        } else if (handle != 0) {
+            if (!seen.insert(handle))
+                duplicates.emplace_back(f.records.size(), handle);
             else
-                f.maxHandle = std::max(f.maxHandle, current.handle);
+                f.maxHandle = std::max(f.maxHandle, handle);
         }
         if (f.records.size() >= std::numeric_limits<std::uint32_t>::max() ||
             current.length != end - current.begin)
@@ -144,7 +169,7 @@ void DxfFile::parseInto(DxfFile& f, std::string bytes, const std::string& fileNa
         f.records.push_back(current);
         if (sink)
             sink->record(f.records.back(), f.records.size() - 1, f.sections.back().name,
-                         std::span<const Tag>(buffer.data(), count), owner);
+                         std::span<const Tag>(buffer.data(), count), handle, owner);
     };
 
     try {
@@ -200,6 +225,7 @@ void DxfFile::parseInto(DxfFile& f, std::string bytes, const std::string& fileNa
                                  " characters");
                 current.typeText = tag.value.data();
                 current.typeLength = static_cast<std::uint16_t>(tag.value.size());
+                handle = 0;
                 owner = 0;
                 groupDepth = 0;
                 ownerSeen = false;
@@ -223,8 +249,8 @@ void DxfFile::parseInto(DxfFile& f, std::string bytes, const std::string& fileNa
             switch (tag.code) {
                 case 5:
                 case 105:
-                    if (current.handle == 0 && (tag.code == 5) != (current.type() == "DIMSTYLE")) {
-                        if (!parseHandle(tag.value, current.handle)) current.handle = 0;
+                    if (handle == 0 && isHandleCode(tag.code, current.type())) {
+                        if (!parseHandle(tag.value, handle)) handle = 0;
                     }
                     break;
                 case 102:
@@ -254,13 +280,12 @@ void DxfFile::parseInto(DxfFile& f, std::string bytes, const std::string& fileNa
         f.repairs.push_back({f.text.size(), "the end-of-file marker was missing; it is added"});
     if (f.acadver.empty()) f.acadver = "AC1009";
 
-    for (std::size_t index : duplicates) {
-        Record& r = f.records[index];
+    for (const auto& [index, old] : duplicates) {
+        const Record& r = f.records[index];
         const std::uint64_t fresh = ++f.maxHandle;
-        f.repairs.push_back({r.begin, f.where(r.begin) + ": duplicate handle " +
-                                          handleText(r.handle) + " of " + std::string(r.type()) +
-                                          " replaced by " + handleText(fresh)});
-        r.handle = fresh;
+        f.repairs.push_back({r.begin, f.where(r.begin) + ": duplicate handle " + handleText(old) +
+                                          " of " + std::string(r.type()) + " replaced by " +
+                                          handleText(fresh)});
         f.newHandles[index] = fresh;
     }
     if (!handseedText.empty()) {

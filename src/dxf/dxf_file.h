@@ -15,11 +15,11 @@ namespace dxf {
 
 // One object of the file as it was read: from its code-0 tag (code-9 tag in the header) up
 // to the next one. Untouched records are written back by their byte span.
-// A drawing holds one of these per object, so it is kept small (its owner is given to the
-// RecordSink only).
+// A drawing holds one of these per object, so it is kept small: its handle and owner are
+// given to the RecordSink only (the database keeps them), DxfFile::handleOf reads the handle
+// again where it is needed.
 struct Record {
     std::uint64_t begin = 0;         // offset in DxfFile::text
-    std::uint64_t handle = 0;        // 0: none
     const char* typeText = nullptr;  // in DxfFile::text
     std::uint32_t length = 0;
     std::uint32_t following = 0;  // records after it that belong to it (ATTRIB, VERTEX, SEQEND)
@@ -49,13 +49,14 @@ struct Repair {
 };
 
 // Receives every record as soon as it has been read, with its tags (valid only during the
-// call) and its owner's handle (the first 330 outside 102 groups; 0: none), so that a model
-// can be built in the same pass over the file.
+// call), its handle (as the file gives it, before repairs; 0: none) and its owner's handle
+// (the first 330 outside 102 groups; 0: none), so that a model can be built in the same pass
+// over the file.
 class RecordSink {
   public:
     virtual ~RecordSink() = default;
     virtual void record(Record& record, std::size_t index, std::string_view section,
-                        std::span<const Tag> tags, std::uint64_t owner) = 0;
+                        std::span<const Tag> tags, std::uint64_t handle, std::uint64_t owner) = 0;
 };
 
 // A DXF file held as its text and the structure found in it.
@@ -76,6 +77,8 @@ class DxfFile {
     const Section* section(std::string_view name) const;
     // The tags of a record, scanned again from the text.
     std::vector<Tag> tags(const Record& r) const;
+    // The record's handle after repairs (0: none), read again from the text.
+    std::uint64_t handleOf(const Record& r) const;
 
     // "line N" for ASCII, "byte offset N" for binary input.
     std::string where(std::uint64_t offset) const;

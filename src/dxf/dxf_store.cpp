@@ -87,7 +87,8 @@ class Binder : public RecordSink {
         : doc_(doc), loaded_(std::move(loaded)) {}
 
     void record(Record& r, std::size_t index, std::string_view section, std::span<const Tag> tags,
-                Handle owner) override {
+                Handle handle, Handle owner) override {
+        handle_ = handle;
         owner_ = owner;
         if (section == "HEADER") {
             loaded_->headerSection = r.section;
@@ -169,7 +170,7 @@ class Binder : public RecordSink {
     void table(Record& r, std::size_t index, std::span<const Tag> tags) {
         if (r.type() == "TABLE") {
             tableName_ = tags.size() > 1 && tags[1].code == 2 ? upper(tags[1].value) : "";
-            loaded_->tables[tableName_].handle = r.handle;
+            loaded_->tables[tableName_].handle = handle_;
             return;
         }
         if (r.type() == "ENDTAB") {
@@ -186,14 +187,14 @@ class Binder : public RecordSink {
         if (r.type() == "LAYER") {
             auto layer = std::make_unique<drawing::Layer>();
             layer->name = text(name);
-            layer->handle = r.handle;
+            layer->handle = handle_;
             layer->source = source(r);
             doc_.addLayer(std::move(layer));
         } else if (r.type() == "APPID") {
             doc_.addAppId(text(name));
             loaded_->appIds.insert(upper(text(name)));
         } else if (r.type() == "BLOCK_RECORD") {
-            blockRecords_[upper(text(name))] = index;
+            blockRecords_[upper(text(name))] = {index, handle_};
         }
     }
 
@@ -222,8 +223,8 @@ class Binder : public RecordSink {
             src->begin = index;
             auto br = blockRecords_.find(upper(block->name));
             if (br != blockRecords_.end()) {
-                src->blockRecord = br->second;
-                block->handle = loaded_->file.records[br->second].handle;
+                src->blockRecord = br->second.first;
+                block->handle = br->second.second;
             } else {
                 block->handle = owner_;
             }
@@ -262,7 +263,7 @@ class Binder : public RecordSink {
             }
             if (t.code == 330 && blockRecord == 0) parseHandle(t.value, blockRecord);
         }
-        layout->handle = r.handle;
+        layout->handle = handle_;
         layout->source = source(r);
         if (loaded_->layoutDictionary == 0) loaded_->layoutDictionary = owner_;
         layouts_.push_back({std::move(layout), blockRecord});
@@ -309,9 +310,8 @@ class Binder : public RecordSink {
         }
     }
 
-    void common(Entity& e, Record& r, std::span<const Tag> tags, std::size_t& xdataAt,
-                bool& paper) {
-        e.handle = r.handle;
+    void common(Entity& e, Record&, std::span<const Tag> tags, std::size_t& xdataAt, bool& paper) {
+        e.handle = handle_;
         e.owner = owner_;
         xdataAt = tags.size();
         for (std::size_t i = 1; i < tags.size(); ++i) {
@@ -381,7 +381,7 @@ class Binder : public RecordSink {
         if (head_ && (r.type() == "ATTRIB" || r.type() == "VERTEX" || r.type() == "SEQEND")) {
             head_->following++;
             if (r.type() == "SEQEND") {
-                if (headRef_) headRef_->endMarker = r.handle;
+                if (headRef_) headRef_->endMarker = handle_;
                 head_ = nullptr;
                 headRef_ = nullptr;
             } else if (r.type() == "ATTRIB" && headRef_) {
@@ -537,10 +537,11 @@ class Binder : public RecordSink {
 
     drawing::Document& doc_;
     std::shared_ptr<LoadedFile> loaded_;
-    Handle owner_ = 0;  // of the record being read
+    Handle handle_ = 0;  // of the record being read
+    Handle owner_ = 0;
     const TextCodec* codec_ = nullptr;
     std::string tableName_;
-    std::unordered_map<std::string, std::size_t> blockRecords_;
+    std::unordered_map<std::string, std::pair<std::size_t, Handle>> blockRecords_;  // record
     std::unordered_map<Handle, drawing::BlockDefinition*> blockByHandle_;
     drawing::BlockDefinition* block_ = nullptr;
     Record* head_ = nullptr;
@@ -1263,8 +1264,8 @@ void Saver::newLayouts() {
     if (L_.layoutDictionary != 0 && L_.objectsSection != npos) {
         const Section& s = L_.file.sections[L_.objectsSection];
         for (std::size_t i = s.first; i < s.last && dictionary == npos; ++i)
-            if (L_.file.records[i].handle == L_.layoutDictionary &&
-                L_.file.records[i].type() == "DICTIONARY")
+            if (L_.file.records[i].type() == "DICTIONARY" &&
+                L_.file.handleOf(L_.file.records[i]) == L_.layoutDictionary)
                 dictionary = i;
     }
     std::string entries;

@@ -31,7 +31,7 @@ std::string minimal(std::string_view eol, std::string_view entities) {
 // The owners the reader hands on with the records.
 struct Owners : dxf::RecordSink {
     void record(dxf::Record& r, std::size_t, std::string_view, std::span<const dxf::Tag>,
-                std::uint64_t owner) override {
+                std::uint64_t, std::uint64_t owner) override {
         owners[std::string(r.type())] = owner;
     }
     std::map<std::string, std::uint64_t> owners;
@@ -53,7 +53,7 @@ TEST(DxfFile, ReadsStructureWithEitherLineEnd) {
         ASSERT_EQ(ent->last - ent->first, 2u);
         const auto& line = f.records[ent->first];
         EXPECT_EQ(line.type(), "LINE");
-        EXPECT_EQ(line.handle, 0x1Au);
+        EXPECT_EQ(f.handleOf(line), 0x1Au);
         EXPECT_EQ(sink.owners["LINE"], 0x1Fu);
         EXPECT_EQ(sink.owners["CIRCLE"], 0x2Bu);  // not the reactor
         const auto tags = f.tags(line);
@@ -109,8 +109,8 @@ TEST(DxfFile, RepairsDuplicateHandlesAndLowHandseed) {
     EXPECT_NE(f.repairs[0].text.find("line "), std::string::npos);
     EXPECT_NE(f.repairs[1].text.find("$HANDSEED"), std::string::npos);
     const auto* ent = f.section("ENTITIES");
-    EXPECT_EQ(f.records[ent->first].handle, 0x30u);
-    EXPECT_EQ(f.records[ent->first + 1].handle, 0x32u);  // above the highest, 31
+    EXPECT_EQ(f.handleOf(f.records[ent->first]), 0x30u);
+    EXPECT_EQ(f.handleOf(f.records[ent->first + 1]), 0x32u);  // above the highest, 31
     EXPECT_EQ(f.maxHandle, 0x32u);
 }
 
@@ -139,7 +139,7 @@ TEST(BinaryDxf, BecomesEquivalentAscii) {
     EXPECT_TRUE(f.wasBinary);
     EXPECT_NE(f.text.find("  0\nLINE\n  5\n2F\n 10\n0.1\n 62\n-7\n310\nAB01\n"), std::string::npos)
         << f.text;
-    EXPECT_EQ(f.records[f.section("ENTITIES")->first].handle, 0x2Fu);
+    EXPECT_EQ(f.handleOf(f.records[f.section("ENTITIES")->first]), 0x2Fu);
 }
 
 TEST(TextCodec, DecodesCodePagesEscapesAndCarets) {
