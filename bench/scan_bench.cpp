@@ -20,6 +20,7 @@
 #include "dxf/atomic_file.h"
 #include "dxf/dxf_store.h"
 #include "dxf/tags.h"
+#include "large_drawing.h"
 #include "tools/scan.h"
 
 namespace {
@@ -27,39 +28,7 @@ namespace {
 const std::filesystem::path& bigDrawing() {
     static const std::filesystem::path path = [] {
         auto p = std::filesystem::temp_directory_path() / "pinmark_scan_bench.dxf";
-        auto doc = drawing::newDrawing();
-        const char* kinds[] = {"Point_Elevation", "Pos_Information", "Linye_Information",
-                               "Custom_Information_01", "Custom_Information_02"};
-        for (const char* kind : kinds) {
-            auto& def = doc->createBlock(kind, {});
-            auto attdef = std::make_unique<drawing::AttributeDefinition>();
-            attdef->tag = "VALUE";
-            doc->append(def, std::move(attdef));
-            doc->registerAppId(std::string("xDataOf") + kind);
-        }
-        drawing::BlockDefinition* paper = doc->layouts()[1]->block;
-        for (int i = 0; i < 1000000; ++i) {
-            auto line = std::make_unique<drawing::Line>();
-            line->start = {i * 0.5, i * 0.25, 0};
-            line->end = {i * 0.5 + 1, i * 0.25 + 1, 0};
-            doc->append(*doc->modelSpace(), std::move(line));
-        }
-        for (int i = 0; i < 100000; ++i) {
-            auto ref = std::make_unique<drawing::BlockReference>();
-            ref->name = kinds[i % 5];
-            ref->insertion = {i * 1.5, i * 0.75, 1.25};
-            auto attr = std::make_unique<drawing::Attribute>();
-            attr->tag = "VALUE";
-            attr->text = "+" + std::to_string(i);
-            ref->attributes.push_back(std::move(attr));
-            ref->xdata.push_back({std::string("xDataOf") + kinds[i % 5],
-                                  {{1000, std::string("+1.25")},
-                                   {1000, std::string("note")},
-                                   {1040, 2.5},
-                                   {1071, std::int32_t{i}}}});
-            doc->append(i % 2 ? *paper : *doc->modelSpace(), std::move(ref));
-        }
-        dxf::DxfStore().save(*doc, p);
+        writeLargeDrawing(p);
         return p;
     }();
     return path;
