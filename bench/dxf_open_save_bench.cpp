@@ -28,7 +28,9 @@ namespace {
 
 std::filesystem::path gFile;
 
-void generate(const std::filesystem::path& path) { writeLargeDrawing(path); }
+void generate(const std::filesystem::path& path) {
+    writeLargeDrawing(path);
+}
 
 // The process's peak resident memory in bytes (or, with "VmRSS:", its present one).
 double peakBytes(const char* field = "VmHWM:") {
