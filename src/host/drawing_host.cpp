@@ -495,6 +495,15 @@ void setXData(drawing::Document& d, drawing::Entity& e, std::span<Variant> args,
     need(args, 2, member);
     const Array& codes = args[0].toArray();
     const Array& values = args[1].toArray();
+    // The CAD program takes the codes only as 16-bit integers and the values only as variants.
+    if (codes.elementType != VarType::Int16)
+        fail(
+            member,
+            "Invalid extended data: the group codes must be an array of Integer (16-bit), not of " +
+                std::string(automation::typeName(codes.elementType)));
+    if (values.elementType != VarType::Variant)
+        fail(member, "Invalid extended data: the values must be an array of Variant, not of " +
+                         std::string(automation::typeName(values.elementType)));
     if (codes.items.size() != values.items.size())
         fail(member, "Invalid extended data: " + std::to_string(codes.items.size()) +
                          " group codes but " + std::to_string(values.items.size()) + " values");
@@ -1558,13 +1567,11 @@ class UtilityObject final : public SlotObject {
         doc(member);
         switch (member.hash()) {
             case "GetPoint"_member: {
-                // GetPoint([base point], [prompt])
+                // GetPoint([base point], [prompt]): the prompt is the second argument, and a
+                // base point, when one is given, must be a point, as the CAD program takes them.
+                if (!args.empty() && !args[0].isEmpty()) toPoint(args[0], member, "the base point");
                 std::string prompt;
-                if (args.size() == 1 && args[0].getIf<std::string>()) {
-                    prompt = *args[0].getIf<std::string>();
-                } else if (args.size() >= 2 && !args[1].isEmpty()) {
-                    prompt = args[1].toText();
-                }
+                if (args.size() >= 2 && !args[1].isEmpty()) prompt = args[1].toText();
                 auto picker = session_->settings->picker;
                 if (!picker)
                     fail(member, "No point input is available (the host has no point picker)");

@@ -482,10 +482,18 @@ TEST_F(DrawingTest, GetPointAsksThePickerAndFailsOnCancel) {
             utility->call("GetPoint", {Variant(), "Again"});
         },
         "Point input cancelled by the user");
-    expectFailure([&] { utility->call("GetPoint", {"Nothing queued"}); },
-                  "Point input cancelled by the user");
-    EXPECT_THAT(picker->prompts(),
-                ElementsAre("Pick a point for block insertion point..", "Again", "Nothing queued"));
+    expectFailure(
+        [&] {
+            utility->call("GetPoint", {Variant(), "Nothing queued"});
+        },
+        "Point input cancelled by the user");
+    // The prompt alone, in the base point's place, is refused as the CAD program refuses it;
+    // a base point, when given, is a point.
+    expectFailure([&] { utility->call("GetPoint", {"Prompt first"}); }, "the base point");
+    picker->pushPoint(3, 4, 0);
+    EXPECT_EQ(utility->call("GetPoint", {P(0, 0, 0), "From the origin"}), P(3, 4, 0));
+    EXPECT_THAT(picker->prompts(), ElementsAre("Pick a point for block insertion point..", "Again",
+                                               "Nothing queued", "From the origin"));
 
     host->setPointPicker(nullptr);
     expectFailure([&] { utility->call("GetPoint"); }, "no point picker");

@@ -142,6 +142,12 @@ TEST_F(XDataTest, InvalidRecordsAreRefusedAndLeaveTheOldOne) {
         {"over the size limit per object", codes(manyCodes), values(manyValues),
          "the limit is 16383"},
         {"codes that are no array", Variant(std::int16_t{1001}), values({"App"}), "Type mismatch"},
+        {"codes of 32-bit integers",
+         Variant::array(VarType::Int32, {std::int32_t{1001}, std::int32_t{1000}}),
+         values({"App", "x"}), "array of Integer (16-bit), not of Long"},
+        {"values of a typed array", codes({1001, 1000}),
+         Variant::array(VarType::Text, {std::string("App"), std::string("x")}),
+         "array of Variant, not of String"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
