@@ -132,6 +132,11 @@ drawing::Point3 toPoint(const Variant& v, Member member, std::string_view what =
         automation::throwBadArguments(member,
                                       std::string(what) + " must be an array of three numbers");
     const Array& a = v.toArray();
+    // As the CAD program takes points: an array of doubles, not of variants or whole numbers.
+    if (a.elementType != VarType::Double)
+        automation::throwBadArguments(member, std::string(what) +
+                                                  " must be an array of Double, not of " +
+                                                  std::string(automation::typeName(a.elementType)));
     if (a.items.size() != 3)
         automation::throwBadArguments(member, std::string(what) +
                                                   " must have three coordinates, not " +

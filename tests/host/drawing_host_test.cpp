@@ -237,6 +237,11 @@ TEST_F(DrawingTest, BadCallsFailWithAClearText) {
              model->call("AddLine", {Variant::doubles({0, 0}), P(1, 1, 1)});
          },
          "three coordinates"},
+        {"point as an array of variants",
+         [&] {
+             model->call("AddCircle", {Variant::array(VarType::Variant, {0.0, 0.0, 0.0}), 1.0});
+         },
+         "must be an array of Double, not of Variant"},
         {"point that is no array",
          [&] {
              model->call("AddLine", {"0,0,0", P(1, 1, 1)});
