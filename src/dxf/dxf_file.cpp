@@ -111,8 +111,9 @@ void DxfFile::parseInto(DxfFile& f, std::string bytes, const std::string& fileNa
         std::string().swap(bytes);
     } else {
         f.text = std::move(bytes);
-        if (f.text.find('\0') != std::string::npos && f.text.find('\0') < 4096)
-            throw DxfError(fileName, "", "not a DXF file (binary data that is not binary DXF)");
+        if (const auto nul = f.text.find('\0'); nul < 4096)
+            throw DxfError(fileName, "byte offset " + std::to_string(nul),
+                           "not a DXF file (binary data that is not binary DXF)");
     }
     const std::string_view text(f.text);
     const auto nl = text.find('\n');

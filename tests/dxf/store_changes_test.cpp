@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "dxf/atomic_file.h"
 #include "dxf/dxf_store.h"
 #include "sample_files.h"
 
@@ -114,13 +115,8 @@ TEST(StoreChanges, AnnotationsInNewAndExistingDrawings) {
         const auto file = dir / c.name;
         store.save(*doc, file);
         const auto check = dxf_test::check(file.string());
-        if (c.name == "new.dxf") {
-            EXPECT_EQ(check.status, 0) << check.out;
-        } else {
-            EXPECT_EQ(check.out.find("APPID"), std::string::npos) << check.out;
-            EXPECT_EQ(check.out.find("HANDSEED"), std::string::npos) << check.out;
-            EXPECT_EQ(check.out.find("duplicate"), std::string::npos) << check.out;
-        }
+        // Both samples are clean as they come, so the changed copies must be too.
+        EXPECT_EQ(check.status, 0) << check.out;
         std::vector<std::string> repairs;
         auto again = store.load(file, repairs);
         EXPECT_TRUE(repairs.empty());
@@ -163,6 +159,43 @@ TEST(StoreChanges, FailedSaveKeepsThePreviousFile) {
         ADD_FAILURE();
     } catch (const FileError& e) {
         EXPECT_NE(std::string(e.what()).find("b.dxf"), std::string::npos);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Names and values the program adds go into the file in the file's own encoding: the code
+// page before R2007 (ANSI_1252, dos850), UTF-8 from R2007 on.
+TEST(StoreChanges, AddedTextIsWrittenInTheFilesEncoding) {
+    const auto dir = dxf_test::scratchDir("encoding");
+    dxf::DxfStore store;
+    struct Case {
+        const char* sample;
+        std::string layer, value;  // "Mörk" and "value 0 ü" as the file must hold them
+    };
+    const Case cases[] = {
+        {"acadsharp_R2000_sample_AC1015_ascii.dxf", "M\xF6rk", "value 0 \xFC"},
+        {"ezdxf_R13_duplicate_handles.dxf", "M\x94rk", "value 0 \x81"},
+        {"acadsharp_R2018_xdata.dxf", "M\xC3\xB6rk", "value 0 \xC3\xBC"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sample);
+        std::vector<std::string> repairs;
+        auto doc = store.load(std::string(PINMARK_SAMPLES_DIR "/") + c.sample, repairs);
+        doc->createLayer("M\xC3\xB6rk");
+        addAnnotations(*doc);
+        doc->modelSpace()->entities.back()->layer = "M\xC3\xB6rk";
+        const auto file = dir / c.sample;
+        store.save(*doc, file);
+        const std::string bytes = dxf::readWholeFile(file.string());
+        const std::string eol = bytes.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+        EXPECT_NE(bytes.find(eol + c.layer + eol), std::string::npos);
+        EXPECT_NE(bytes.find(eol + c.value + eol), std::string::npos);
+        auto again = store.load(file, repairs);
+        EXPECT_NE(again->findLayer("M\xC3\xB6rk"), nullptr);
+        EXPECT_EQ(references(*again), references(*doc));
     }
 }
 

@@ -80,7 +80,7 @@ TEST(DxfFile, DamagedInputGivesFileLineAndWhat) {
         {"  0\nSECTION\n  2\nENTITIES\n  8\n0\n", "line 5", "before the first object"},
         {"  0\nLINE\n", "line 1", "expected SECTION"},
         {"  0\nSECTION\n  0\nEOF\n", "line 3", "without a name"},
-        {std::string("MZ\0\0\x90", 5), "", "not a DXF file"},
+        {std::string("MZ\0\0\x90", 5), "byte offset 2", "not a DXF file"},
         {std::string("AutoCAD Binary DXF\r\n\x1a\0\0\0SECTI", 29), "byte offset 22",
          "unterminated string"},
         {std::string("AutoCAD Binary DXF\r\n\x1a\0\x10\x27", 24), "byte offset 22",
