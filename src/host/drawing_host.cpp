@@ -1612,6 +1612,7 @@ void saveTo(DrawingSession& session, drawing::Document& d, const std::filesystem
     } catch (const std::exception& e) {
         fail(member, std::string("The drawing could not be saved: ") + e.what());
     }
+    d.modified = false;
 }
 
 class DocumentObject final : public SlotObject {

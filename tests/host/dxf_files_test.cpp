@@ -323,9 +323,12 @@ TEST_F(DxfFilesTest, SaveKeepsABackupFailuresLeaveTheFileAndCloseEndsTheObjects)
     doc->call("SaveAs", {path.string()});
     EXPECT_EQ(doc->get("Name"), Variant("plan.dxf"));
     EXPECT_EQ(doc->get("FullName"), Variant(std::filesystem::absolute(path).string()));
+    EXPECT_TRUE(doc->get("Saved").toBool());
     const std::string first = dxf::readWholeFile(path.string());
     addAnnotations(doc);
+    EXPECT_FALSE(doc->get("Saved").toBool());
     doc->call("Save");
+    EXPECT_TRUE(doc->get("Saved").toBool());
     EXPECT_EQ(dxf::readWholeFile((dir / "plan.dxf.bak").string()), first);
     const std::string second = dxf::readWholeFile(path.string());
     EXPECT_NE(second, first);
