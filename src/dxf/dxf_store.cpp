@@ -562,6 +562,17 @@ class Binder : public RecordSink {
 
 void Binder::finish() {
     auto& f = loaded_->file;
+    // Sections without records (an empty ENTITIES section, as a new drawing has) are found
+    // by name: what is added goes into them rather than into sections of their own.
+    for (std::size_t i = 0; i < f.sections.size(); ++i) {
+        const std::string_view name = f.sections[i].name;
+        std::size_t* slot = name == "HEADER"     ? &loaded_->headerSection
+                            : name == "ENTITIES" ? &loaded_->entitiesSection
+                            : name == "BLOCKS"   ? &loaded_->blocksSection
+                            : name == "OBJECTS"  ? &loaded_->objectsSection
+                                                 : nullptr;
+        if (slot && *slot == npos) *slot = i;
+    }
     if (!codec_) {
         loaded_->codec = std::make_unique<TextCodec>(f.codePage, isUtf8Version(f.acadver));
         codec_ = loaded_->codec.get();
@@ -1200,6 +1211,7 @@ std::string Saver::run() {
         t.text(2, L_.codec->encode(app));
         t.integer(70, 0);
     }
+    std::string newEntities;  // for a file without an ENTITIES section: one for all spaces
     for (const auto& bp : doc_.blocks()) {
         auto& block = *bp;
         auto* src = static_cast<BlockSource*>(block.source.get());
@@ -1223,18 +1235,17 @@ std::string Saver::run() {
             if (L_.entitiesSection != npos)
                 changes_.sectionEnd[L_.entitiesSection] += added;
             else
-                changes_.newSections += [&] {
-                    std::string s;
-                    TagWriter t(s, L_.file.lineEnd);
-                    t.text(0, "SECTION");
-                    t.text(2, "ENTITIES");
-                    s += added;
-                    t.text(0, "ENDSEC");
-                    return s;
-                }();
+                newEntities += added;
         } else if (src->end != npos) {
             changes_.insertBefore[src->end] += added;
         }
+    }
+    if (!newEntities.empty()) {
+        TagWriter t(changes_.newSections, L_.file.lineEnd);
+        t.text(0, "SECTION");
+        t.text(2, "ENTITIES");
+        t.raw(newEntities);
+        t.text(0, "ENDSEC");
     }
     // Definitions erased through the host: a file's own leaves the file, its BLOCK_RECORD,
     // BLOCK ... ENDBLK and entities with it; one added since it was read was never written.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 
 #include "dxf/atomic_file.h"
@@ -85,6 +88,80 @@ std::vector<Found> references(const Document& doc) {
     return out;
 }
 
+// ezdxf's view of the annotation references of every layout and of their definitions, one
+// line each, sorted.
+const char* const kProbe = R"(import sys, ezdxf
+d = ezdxf.readfile(sys.argv[1])
+out = []
+for layout in d.layouts:
+    for e in layout.query('INSERT'):
+        if e.dxf.name not in ('Point_Elevation', 'Pos_Information', 'Linye_Information',
+                              'Custom_Information_01', 'Custom_Information_02'):
+            continue
+        xd = []
+        if e.xdata:
+            for app, tags in e.xdata.data.items():
+                xd.append(app + ':' + ','.join(str(t.value) for t in tags if t.code != 1001))
+        out.append('%s %s %s %s %s %s' % (layout.name, e.dxf.name, e.dxf.layer,
+                   e.dxf.get('invisible', 0), [a.dxf.text for a in e.attribs], xd))
+        b = d.blocks.get(e.dxf.name)
+        out.append('%s %s' % (e.dxf.name, sorted(x.dxftype() for x in b)))
+print('\n'.join(sorted(out)))
+)";
+
+std::string ezdxfView(const std::filesystem::path& file) {
+    const auto script = file.parent_path() / "probe.py";
+    if (!std::filesystem::exists(script)) std::ofstream(script) << kProbe;
+    return dxf_test::run("PYTHONIOENCODING=utf-8 /usr/bin/python3 '" + script.string() + "' '" +
+                         file.string() + "'")
+        .out;
+}
+
+// The same lines as the database gives them.
+std::string expectedView(const Document& doc) {
+    std::vector<std::string> out;
+    for (const auto& l : doc.layouts())
+        for (const auto& e : l->block->entities) {
+            if (e->kind != EntityKind::BlockReference || e->erased) continue;
+            const auto& r = static_cast<const BlockReference&>(*e);
+            if (std::none_of(std::begin(kKinds), std::end(kKinds),
+                             [&](const char* k) { return r.name == k; }))
+                continue;
+            std::string attribs, xdata;
+            for (const auto& a : r.attributes)
+                attribs += (attribs.empty() ? "'" : ", '") + a->text + "'";
+            for (const auto& rec : r.xdata) {
+                std::string items;
+                for (const auto& item : rec.items)
+                    items += (items.empty() ? "" : ",") +
+                             std::visit(
+                                 [](const auto& v) -> std::string {
+                                     using T = std::decay_t<decltype(v)>;
+                                     if constexpr (std::is_same_v<T, std::string>)
+                                         return v;
+                                     else if constexpr (std::is_same_v<T, double>) {
+                                         char buf[32];
+                                         std::snprintf(buf, sizeof buf, "%.1f", v);
+                                         return buf;
+                                     } else if constexpr (std::is_same_v<T, Point3>)
+                                         return "";
+                                     else
+                                         return std::to_string(v);
+                                 },
+                                 item.value);
+                xdata += (xdata.empty() ? "'" : ", '") + rec.application + ":" + items + "'";
+            }
+            out.push_back(l->name + " " + r.name.str() + " " + r.layer.str() + " " +
+                          (r.visible ? "0" : "1") + " [" + attribs + "] [" + xdata + "]");
+            out.push_back(r.name.str() + " ['ATTDEF', 'CIRCLE', 'HATCH']");
+        }
+    std::sort(out.begin(), out.end());
+    std::string text;
+    for (const auto& line : out)
+        text += line + "\n";
+    return text;
+}
+
 // Added definitions and references come out as AutoCAD writes them (ezdxf's audit and the
 // handle and APPID checks find nothing), and read back with the same answers.
 TEST(StoreChanges, AnnotationsInNewAndExistingDrawings) {
@@ -117,6 +194,7 @@ TEST(StoreChanges, AnnotationsInNewAndExistingDrawings) {
         const auto check = dxf_test::check(file.string());
         // Both samples are clean as they come, so the changed copies must be too.
         EXPECT_EQ(check.status, 0) << check.out;
+        EXPECT_EQ(ezdxfView(file), expectedView(*doc));
         std::vector<std::string> repairs;
         auto again = store.load(file, repairs);
         EXPECT_TRUE(repairs.empty());
