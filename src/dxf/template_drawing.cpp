@@ -1701,7 +1701,7 @@ APPID
 100
 AcDbSymbolTable
  70
-3
+2
   0
 APPID
   5
@@ -1728,20 +1728,6 @@ AcDbSymbolTableRecord
 AcDbRegAppTableRecord
   2
 HATCHBACKGROUNDCOLOR
- 70
-0
-  0
-APPID
-  5
-34
-330
-3
-100
-AcDbSymbolTableRecord
-100
-AcDbRegAppTableRecord
-  2
-EZDXF
  70
 0
   0
@@ -2158,10 +2144,6 @@ ACAD_TABLESTYLE
 ACAD_VISUALSTYLE
 350
 16
-  3
-EZDXF_META
-350
-2D
   0
 DICTIONARY
   5
@@ -3079,38 +3061,6 @@ Standard
 273
 9
   0
-DICTIONARY
-  5
-2D
-330
-A
-100
-AcDbDictionary
-280
-1
-281
-1
-  3
-CREATED_BY_EZDXF
-350
-2E
-  3
-WRITTEN_BY_EZDXF
-350
-35
-  0
-DICTIONARYVAR
-  5
-2E
-330
-2D
-100
-DictionaryVariables
-280
-0
-  1
-0.18.1 @ 2026-12-22T03:19:07.229514+00:00
-  0
 LAYOUT
   5
 32
@@ -3236,18 +3186,6 @@ Layout2
 1
 330
 2F
-  0
-DICTIONARYVAR
-  5
-35
-330
-2D
-100
-DictionaryVariables
-280
-0
-  1
-0.18.1 @ 2026-12-22T03:19:07.230538+00:00
   0
 ENDSEC
   0

@@ -195,6 +195,10 @@ TEST(StoreChanges, AnnotationsInNewAndExistingDrawings) {
         // Both samples are clean as they come, so the changed copies must be too.
         EXPECT_EQ(check.status, 0) << check.out;
         EXPECT_EQ(ezdxfView(file), expectedView(*doc));
+        if (c.name == "new.dxf") {
+            // Made by this program: no other writer's application name or metadata.
+            EXPECT_EQ(dxf::readWholeFile(file.string()).find("EZDXF"), std::string::npos);
+        }
         std::vector<std::string> repairs;
         auto again = store.load(file, repairs);
         EXPECT_TRUE(repairs.empty());
