@@ -578,9 +578,6 @@ void Binder::finish() {
         codec_ = loaded_->codec.get();
     }
     doc_.fileVersion = f.acadver;
-    // Repaired handles go to the objects that carry them.
-    for (const auto& [index, handle] : f.newHandles)
-        (void)index, (void)handle;
     // Entities of layouts: model space always, paper space when the file has one.
     drawing::BlockDefinition& model = spaceBlock(false);
     for (auto& p : layouts_) {
