@@ -1,6 +1,9 @@
 #include "dxf/dxf_store.h"
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <map>
 #include <numbers>
 #include <set>
 #include <unordered_map>
@@ -747,22 +750,34 @@ class Saver {
     void newBlock(drawing::BlockDefinition& block);
     void newLayouts();
     void header();
+    // Where a new record of a table goes: before the table's ENDTAB, or into a table of its
+    // own when the file has none (minimal files often have no TABLES section at all).
     std::string& beforeEndtab(const char* table, std::string& fallback) {
         auto it = L_.tables.find(table);
-        if (it == L_.tables.end() || it->second.endtab == npos) return fallback;
+        if (it == L_.tables.end()) {
+            if (!r12_ && !newTableHandles_.count(table)) newTableHandles_[table] = doc_.newHandle();
+            return newTables_[table];
+        }
+        if (it->second.endtab == npos) return fallback;
         return changes_.insertBefore[it->second.endtab];
     }
     Handle tableHandle(const char* table) const {
         auto it = L_.tables.find(table);
-        return it == L_.tables.end() ? 0 : it->second.handle;
+        if (it != L_.tables.end()) return it->second.handle;
+        auto added = newTableHandles_.find(table);
+        return added == newTableHandles_.end() ? 0 : added->second;
     }
+    void missingSections();
     bool hasHandles() const { return !r12_ || L_.file.maxHandle != 0; }
 
     drawing::Document& doc_;
     LoadedFile& L_;
     bool r12_;
     Changes changes_;
-    std::string lost_;  // text for tables the file lacks (dropped)
+    std::string lost_;                              // text for tables the file lacks (dropped)
+    std::map<std::string, std::string> newTables_;  // records of tables the file lacks
+    std::map<std::string, Handle> newTableHandles_;
+    std::string newBlocks_;  // definitions, when the file has no BLOCKS section
 };
 
 void Saver::writeNew(std::string& out, Entity& e, const drawing::BlockDefinition& block) {
@@ -1112,7 +1127,8 @@ void Saver::newBlock(drawing::BlockDefinition& block) {
         br.integer(280, 1);
         br.integer(281, 0);
     }
-    std::string& out = L_.blocksSection == npos ? lost_ : changes_.sectionEnd[L_.blocksSection];
+    std::string& out =
+        L_.blocksSection == npos ? newBlocks_ : changes_.sectionEnd[L_.blocksSection];
     TagWriter b(out, L_.file.lineEnd);
     bool attdefs = false;
     for (const auto& e : block.entities)
@@ -1260,8 +1276,76 @@ std::string Saver::run() {
         }
     }
     newLayouts();
+    missingSections();
     header();
     return writeFile(L_.file, changes_);
+}
+
+// Tables and definitions the file had no place for: tables at the end of its TABLES section,
+// or TABLES and BLOCKS sections of their own, in the order AutoCAD reads them (before the
+// first section that comes after them).
+void Saver::missingSections() {
+    const std::string_view eol = L_.file.lineEnd;
+    std::string tables;
+    TagWriter t(tables, eol);
+    for (const char* name : {"LAYER", "APPID", "BLOCK_RECORD"}) {
+        auto it = newTables_.find(name);
+        if (it == newTables_.end() || it->second.empty()) continue;
+        std::int64_t records = 0;
+        TagScanner scan(it->second);
+        for (Tag tag; scan.next(tag);)
+            records += tag.code == 0;
+        t.text(0, "TABLE");
+        t.text(2, name);
+        if (!r12_) {
+            t.handle(5, newTableHandles_[name]);
+            t.handle(330, 0);
+            t.text(100, "AcDbSymbolTable");
+        }
+        t.integer(70, records);
+        t.raw(it->second);
+        t.text(0, "ENDTAB");
+    }
+    std::string blocks;
+    if (!newBlocks_.empty()) {
+        TagWriter b(blocks, eol);
+        b.text(0, "SECTION");
+        b.text(2, "BLOCKS");
+        b.raw(newBlocks_);
+        b.text(0, "ENDSEC");
+    }
+    const auto& sections = L_.file.sections;
+    auto find = [&](std::string_view name) {
+        for (std::size_t i = 0; i < sections.size(); ++i)
+            if (sections[i].name == name) return i;
+        return npos;
+    };
+    // The first section that must follow the given ones.
+    auto after = [&](std::initializer_list<std::string_view> before) {
+        for (std::size_t i = 0; i < sections.size(); ++i)
+            if (std::find(before.begin(), before.end(), sections[i].name) == before.end()) return i;
+        return npos;
+    };
+    auto place = [&](std::size_t at, const std::string& text) {
+        if (at == npos)
+            changes_.newSections += text;
+        else
+            changes_.beforeSection[at] += text;
+    };
+    if (!tables.empty()) {
+        if (const std::size_t at = find("TABLES"); at != npos) {
+            changes_.sectionEnd[at] += tables;
+        } else {
+            std::string section;
+            TagWriter w(section, eol);
+            w.text(0, "SECTION");
+            w.text(2, "TABLES");
+            w.raw(tables);
+            w.text(0, "ENDSEC");
+            place(after({"HEADER", "CLASSES"}), section);
+        }
+    }
+    if (!blocks.empty()) place(after({"HEADER", "CLASSES", "TABLES"}), blocks);
 }
 
 // Paper-space layouts the program added: a LAYOUT object each (with the plot settings of a

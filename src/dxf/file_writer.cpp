@@ -31,6 +31,8 @@ std::string writeFile(const DxfFile& file, const Changes& changes) {
         extra += s.size();
     for (const auto& [i, s] : changes.sectionEnd)
         extra += s.size();
+    for (const auto& [i, s] : changes.beforeSection)
+        extra += s.size();
     out.reserve(file.text.size() + extra + 64);
 
     const std::string_view text(file.text);
@@ -51,6 +53,10 @@ std::string writeFile(const DxfFile& file, const Changes& changes) {
     auto it = special.begin();
     for (std::size_t si = 0; si < file.sections.size(); ++si) {
         const Section& s = file.sections[si];
+        if (auto b = changes.beforeSection.find(si); b != changes.beforeSection.end()) {
+            copyTo(s.begin);
+            out += b->second;
+        }
         for (; it != special.end() && it->first < s.last; ++it) {
             const std::size_t index = it->first;
             const Record& r = file.records[index];

@@ -17,6 +17,8 @@ struct Changes {
     std::map<std::size_t, std::string> insertBefore;
     // Section index -> text written at the end of the section, before its ENDSEC.
     std::map<std::size_t, std::string> sectionEnd;
+    // Section index -> whole sections written just before it (for sections the file lacks).
+    std::map<std::size_t, std::string> beforeSection;
     // Whole sections written before the end-of-file marker (for sections the file lacks).
     std::string newSections;
 };

@@ -281,4 +281,62 @@ TEST(StoreChanges, AddedTextIsWrittenInTheFilesEncoding) {
     }
 }
 
+// A file with nothing but a header and its entities, as simple exporters write them: the
+// tables and the definition that the additions need are made, in AutoCAD's section order.
+TEST(StoreChanges, AFileWithoutTablesOrBlocksGetsThem) {
+    const auto dir = dxf_test::scratchDir("minimal");
+    const auto original = dir / "original.dxf";
+    std::ofstream(original, std::ios::binary)
+        << "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1009\n  0\nENDSEC\n"
+           "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\n0\n 10\n0.0\n 20\n0.0\n 11\n1.0\n"
+           " 21\n1.0\n  0\nENDSEC\n  0\nEOF\n";
+    dxf::DxfStore store;
+    std::vector<std::string> repairs;
+    auto doc = store.load(original, repairs);
+    doc->createLayer("Marks");
+    BlockDefinition& def = doc->createBlock("Point_Elevation", {});
+    auto attdef = std::make_unique<AttributeDefinition>();
+    attdef->tag = "TAG0";
+    doc->append(def, std::move(attdef));
+    auto circle = std::make_unique<Circle>();
+    circle->radius = 2.5;
+    doc->append(def, std::move(circle));
+    auto ref = std::make_unique<BlockReference>();
+    ref->name = "Point_Elevation";
+    ref->layer = "Marks";
+    auto attr = std::make_unique<Attribute>();
+    attr->tag = "TAG0";
+    attr->text = "12.5";
+    ref->attributes.push_back(std::move(attr));
+    doc->registerAppId("xDataOfPoint_Elevation");
+    ref->xdata.push_back({"xDataOfPoint_Elevation", {{1000, std::string("+1.25")}}});
+    doc->append(*doc->modelSpace(), std::move(ref));
+    const auto file = dir / "saved.dxf";
+    store.save(*doc, file);
+
+    const auto check = dxf_test::check(file.string());
+    EXPECT_EQ(check.status, 0) << check.out;
+    const auto script = dir / "view.py";
+    std::ofstream(script) << "import sys, ezdxf\n"
+                             "d = ezdxf.readfile(sys.argv[1])\n"
+                             "print(sorted(l.dxf.name for l in d.layers\n"
+                             "             if l.dxf.name != 'Defpoints'))  # ezdxf's own\n"
+                             "print('xDataOfPoint_Elevation' in d.appids)\n"
+                             "print([e.dxftype() for e in d.blocks.get('Point_Elevation')])\n"
+                             "for e in d.modelspace().query('INSERT'):\n"
+                             "    print(e.dxf.layer, [a.dxf.text for a in e.attribs],\n"
+                             "          e.get_xdata('xDataOfPoint_Elevation'))\n";
+    const auto view =
+        dxf_test::run("/usr/bin/python3 '" + script.string() + "' '" + file.string() + "'").out;
+    EXPECT_EQ(view,
+              "['0', 'Marks']\nTrue\n['ATTDEF', 'CIRCLE']\n"
+              "Marks ['12.5'] [DXFTag(1000, '+1.25')]\n");
+    const std::string text = dxf::readWholeFile(file.string());
+    EXPECT_LT(text.find("TABLES"), text.find("BLOCKS"));
+    EXPECT_LT(text.find("BLOCKS"), text.find("ENTITIES"));
+    auto again = store.load(file, repairs = {});
+    EXPECT_TRUE(repairs.empty());
+    EXPECT_EQ(references(*again), references(*doc));
+}
+
 }  // namespace
