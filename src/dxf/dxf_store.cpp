@@ -752,13 +752,13 @@ class Saver {
     void header();
     // Where a new record of a table goes: before the table's ENDTAB, or into a table of its
     // own when the file has none (minimal files often have no TABLES section at all).
-    std::string& beforeEndtab(const char* table, std::string& fallback) {
+    std::string& beforeEndtab(const char* table) {
         auto it = L_.tables.find(table);
         if (it == L_.tables.end()) {
             if (!r12_ && !newTableHandles_.count(table)) newTableHandles_[table] = doc_.newHandle();
             return newTables_[table];
         }
-        if (it->second.endtab == npos) return fallback;
+        if (it->second.endtab == npos) return lost_;
         return changes_.insertBefore[it->second.endtab];
     }
     Handle tableHandle(const char* table) const {
@@ -1114,8 +1114,7 @@ void Saver::newBlock(drawing::BlockDefinition& block) {
     if (src->endHandle == 0) src->endHandle = doc_.newHandle();
     const std::string name = L_.codec->encode(block.name);
     if (!r12_) {
-        std::string fallback;
-        TagWriter br(beforeEndtab("BLOCK_RECORD", fallback), L_.file.lineEnd);
+        TagWriter br(beforeEndtab("BLOCK_RECORD"), L_.file.lineEnd);
         br.text(0, "BLOCK_RECORD");
         br.handle(5, block.handle);
         br.handle(330, tableHandle("BLOCK_RECORD"));
@@ -1195,8 +1194,7 @@ std::string Saver::run() {
     // New layers and application names.
     for (const auto& layer : doc_.layers()) {
         if (layer->source) continue;
-        std::string fallback;
-        TagWriter t(beforeEndtab("LAYER", fallback), L_.file.lineEnd);
+        TagWriter t(beforeEndtab("LAYER"), L_.file.lineEnd);
         if (layer->handle == 0) layer->handle = doc_.newHandle();
         t.text(0, "LAYER");
         if (hasHandles()) t.handle(5, layer->handle);
@@ -1212,8 +1210,7 @@ std::string Saver::run() {
     }
     for (const auto& app : doc_.appIds()) {
         if (L_.appIds.count(upper(app))) continue;
-        std::string fallback;
-        TagWriter t(beforeEndtab("APPID", fallback), L_.file.lineEnd);
+        TagWriter t(beforeEndtab("APPID"), L_.file.lineEnd);
         t.text(0, "APPID");
         if (hasHandles()) t.handle(5, doc_.newHandle());
         if (!r12_) {
@@ -1278,6 +1275,10 @@ std::string Saver::run() {
     newLayouts();
     missingSections();
     header();
+    if (!lost_.empty())
+        throw drawing::FileError(
+            "the file has no place for what was added (a table without its end, or no "
+            "OBJECTS section for a new layout)");
     return writeFile(L_.file, changes_);
 }
 

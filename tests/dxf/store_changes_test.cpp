@@ -337,6 +337,17 @@ TEST(StoreChanges, AFileWithoutTablesOrBlocksGetsThem) {
     auto again = store.load(file, repairs = {});
     EXPECT_TRUE(repairs.empty());
     EXPECT_EQ(references(*again), references(*doc));
+
+    // A layer table without its end has no place for a new layer: the save is refused
+    // rather than made without it.
+    const auto open = dir / "open_table.dxf";
+    std::ofstream(open, std::ios::binary)
+        << "  0\nSECTION\n  2\nTABLES\n  0\nTABLE\n  2\nLAYER\n  0\nLAYER\n  2\n0\n 70\n0\n"
+           "  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n  0\nEOF\n";
+    auto unclosed = store.load(open, repairs);
+    unclosed->createLayer("Marks");
+    EXPECT_THROW(store.save(*unclosed, dir / "unclosed.dxf"), FileError);
+    EXPECT_FALSE(std::filesystem::exists(dir / "unclosed.dxf"));
 }
 
 }  // namespace
