@@ -743,6 +743,8 @@ class Saver {
         return b.layout && !b.layout->isModel();
     }
     void writeNew(std::string& out, Entity& e, const drawing::BlockDefinition& block);
+    void writeR12Fill(EntityWriter& w, drawing::Hatch& h, const drawing::BlockDefinition& block,
+                      bool paper, bool handles);
     void writeMerged(std::string& out, Entity& e, const drawing::BlockDefinition& block);
     void writeAttribs(std::string& out, drawing::BlockReference& ref,
                       const drawing::BlockDefinition& block, bool merged);
@@ -847,6 +849,10 @@ void Saver::writeNew(std::string& out, Entity& e, const drawing::BlockDefinition
         }
         case EntityKind::Hatch: {
             auto& h = static_cast<drawing::Hatch&>(e);
+            if (r12_) {
+                writeR12Fill(w, h, block, paper, handles);
+                return;
+            }
             w.start("HATCH", e.handle, block.handle, e.layer, e.visible, paper, handles);
             w.subclass("AcDbHatch");
             t.point(10, 0.0, 0.0, h.elevation);
@@ -898,6 +904,59 @@ void Saver::writeNew(std::string& out, Entity& e, const drawing::BlockDefinition
             return;
     }
     w.xdata(e);
+}
+
+// R12 has no HATCH entity. A solid fill is written as SOLID triangles fanned from the middle of
+// each boundary (arcs in short chords), the form that readers of R12 files know; the fan is
+// exact for boundaries seen whole from their middle, as the annotation blocks' quadrants are.
+// A pattern cannot be expressed and is refused before anything is written.
+void Saver::writeR12Fill(EntityWriter& w, drawing::Hatch& h, const drawing::BlockDefinition& block,
+                         bool paper, bool handles) {
+    if (!h.solid())
+        throw drawing::FileError("an R12 drawing cannot hold the pattern hatch \"" + h.patternName +
+                                 "\"; save the drawing in a newer version");
+    auto& t = w.tags();
+    bool first = true;
+    for (const auto& loop : h.loops) {
+        std::vector<drawing::Point3> points;
+        for (const auto& edge : loop.edges) {
+            if (const auto* l = std::get_if<drawing::LineEdge>(&edge)) {
+                points.push_back(l->start);
+                continue;
+            }
+            const auto& a = std::get<drawing::ArcEdge>(edge);
+            constexpr double turn = 6.283185307179586;
+            double sweep =
+                a.counterClockwise ? a.endAngle - a.startAngle : a.startAngle - a.endAngle;
+            sweep = std::fmod(sweep, turn);
+            if (sweep <= 0) sweep += turn;
+            const int steps = std::max(4, static_cast<int>(std::ceil(sweep / (turn / 128))));
+            for (int k = 0; k < steps; ++k) {
+                double angle = a.startAngle + (a.counterClockwise ? 1 : -1) * sweep * k / steps;
+                points.push_back({a.center.x + a.radius * std::cos(angle),
+                                  a.center.y + a.radius * std::sin(angle), a.center.z});
+            }
+        }
+        if (points.size() < 3) continue;
+        drawing::Point3 mid{};
+        for (const auto& p : points)
+            mid = {mid.x + p.x, mid.y + p.y, mid.z + p.z};
+        const double n = static_cast<double>(points.size());
+        mid = {mid.x / n, mid.y / n, h.elevation};
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const auto& p = points[i];
+            const auto& q = points[(i + 1) % points.size()];
+            const double area = (p.x - mid.x) * (q.y - mid.y) - (p.y - mid.y) * (q.x - mid.x);
+            if (std::fabs(area) < 1e-12) continue;  // along a line through the middle
+            const Handle handle = first ? h.handle : (handles ? doc_.newHandle() : 0);
+            first = false;
+            w.start("SOLID", handle, block.handle, h.layer, h.visible, paper, handles);
+            t.point(10, mid.x, mid.y, h.elevation);
+            t.point(11, p.x, p.y, h.elevation);
+            t.point(12, q.x, q.y, h.elevation);
+            t.point(13, q.x, q.y, h.elevation);
+        }
+    }
 }
 
 void Saver::writeAttribs(std::string& out, drawing::BlockReference& ref,

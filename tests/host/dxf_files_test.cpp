@@ -308,10 +308,33 @@ TEST_F(DxfFilesTest, AddedAnnotationsReadBackTheSame) {
         EXPECT_NE(obj(d->get("ActiveLayout"))->get("Name"), Variant("Model"));
         const auto before = describe(d);
         ObjectRef again = saveAsAndReopen(d, c.name);
-        EXPECT_EQ(describe(again), before);
+        auto after = describe(again);
+        const bool r12 = c.name == "r12.dxf";
+        if (r12) {
+            // R12 has no HATCH: each kind's solid fill comes back as a run of SOLID triangles.
+            std::vector<std::string> folded;
+            for (const auto& line : after) {
+                const bool solid = line.ends_with(" AcDbSolid 0") &&
+                                   line.find("_Information") != std::string::npos;
+                const bool elevation = line.rfind("block Point_Elevation AcDbSolid", 0) == 0;
+                if (solid || elevation) {
+                    const std::string hatch = line.substr(0, line.size() - 12) + " AcDbHatch 0";
+                    if (folded.empty() || folded.back() != hatch) folded.push_back(hatch);
+                    continue;
+                }
+                folded.push_back(line);
+            }
+            after = folded;
+        }
+        EXPECT_EQ(after, before);
         const auto check = dxf_test::check((dir / c.name).string());
         EXPECT_EQ(check.out.find("APPID"), std::string::npos) << check.out;
         EXPECT_EQ(check.out.find("HANDSEED"), std::string::npos) << check.out;
+        EXPECT_EQ(check.out.find("HATCH"), std::string::npos) << check.out;
+        if (r12) {
+            // The independent reader loads the saved R12 file strictly, as it does the original.
+            EXPECT_EQ(check.out.find("does not load strictly"), std::string::npos) << check.out;
+        }
         again->call("Close");
     }
 }
