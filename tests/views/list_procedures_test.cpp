@@ -5,29 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "views/list_contents.h"
+
 namespace views {
 namespace {
 
 using automation::Variant;
 
-std::vector<std::string> captions(controls::ListView& list) {
-    std::vector<std::string> out;
-    for (int c = 1; c <= list.columnHeaders().count(); ++c)
-        out.push_back(list.columnHeaders().item(c).text());
-    return out;
-}
+using views_test::captions;
 
-// Every row as its item text followed by its sub-items, in the list's present order.
 std::vector<std::vector<std::string>> rows(controls::ListView& list) {
-    std::vector<std::vector<std::string>> out;
-    for (int r = 1; r <= list.listItems().count(); ++r) {
-        controls::ListItem& item = list.listItems().item(r);
-        std::vector<std::string> row{item.text()};
-        for (int c = 1; c < list.columnHeaders().count(); ++c)
-            row.push_back(item.subItem(c));
-        out.push_back(row);
-    }
-    return out;
+    return views_test::listRows(list);
 }
 
 // Three columns, two data rows, column-major as the callers build it.

@@ -10,24 +10,14 @@
 #include "automation/interceptor.h"
 #include "controls/image_list.h"
 #include "views/drawing_fixture.h"
+#include "views/list_contents.h"
 #include "views/tree_procedures.h"
 
 namespace views {
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
-
-Rows listRows(controls::ListView& list) {
-    Rows out;
-    for (int r = 1; r <= list.listItems().count(); ++r) {
-        controls::ListItem& item = list.listItems().item(r);
-        std::vector<std::string> row{item.text()};
-        for (int c = 1; c < list.columnHeaders().count(); ++c)
-            row.push_back(item.subItem(c));
-        out.push_back(row);
-    }
-    return out;
-}
+using views_test::listRows;
+using views_test::Rows;
 
 // The rows without their object IDs, which the host hands out.
 Rows withoutIds(Rows rows) {
