@@ -74,13 +74,7 @@ std::string child(const std::vector<std::string>& args) {
 // The reference: one read of the file, then every group code and value walked.
 void PlainScan(benchmark::State& state) {
     for (auto _ : state) {
-        const std::string text = dxf::readWholeFile(gFile.string());
-        dxf::TagScanner scanner(text);
-        dxf::Tag tag;
-        std::size_t codes = 0;
-        while (scanner.next(tag))
-            codes += static_cast<std::size_t>(tag.code) + tag.value.size();
-        benchmark::DoNotOptimize(codes);
+        benchmark::DoNotOptimize(plainScan(gFile));
     }
     state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(gFile)) / 1e6;
 }

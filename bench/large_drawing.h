@@ -6,7 +6,9 @@
 #include <string>
 
 #include "drawing/document.h"
+#include "dxf/atomic_file.h"
 #include "dxf/dxf_store.h"
+#include "dxf/tags.h"
 
 // The large drawing of the DXF and scan benchmarks: 100,000 annotation references of the five
 // kinds (an attribute and an XData record each, alternately in model and paper space) and
@@ -45,4 +47,16 @@ inline void writeLargeDrawing(const std::filesystem::path& path) {
         doc->append(i % 2 ? *paper : *doc->modelSpace(), std::move(ref));
     }
     dxf::DxfStore().save(*doc, path);
+}
+
+// The reference both benchmarks measure against: one read of the file, then every group code
+// and value walked. Returns a figure that depends on every tag, so the walk is not optimised away.
+inline std::size_t plainScan(const std::filesystem::path& path) {
+    const std::string text = dxf::readWholeFile(path.string());
+    dxf::TagScanner scanner(text);
+    dxf::Tag tag;
+    std::size_t codes = 0;
+    while (scanner.next(tag))
+        codes += static_cast<std::size_t>(tag.code) + tag.value.size();
+    return codes;
 }

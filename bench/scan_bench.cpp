@@ -54,15 +54,7 @@ void measure(benchmark::State& state, double& seconds, Run run) {
 
 // The reference: one read of the file, then every group code and value walked.
 void PlainScan(benchmark::State& state) {
-    measure(state, plainSeconds, [] {
-        const std::string text = dxf::readWholeFile(bigDrawing().string());
-        dxf::TagScanner scanner(text);
-        dxf::Tag tag;
-        std::size_t codes = 0;
-        while (scanner.next(tag))
-            codes += static_cast<std::size_t>(tag.code) + tag.value.size();
-        benchmark::DoNotOptimize(codes);
-    });
+    measure(state, plainSeconds, [] { benchmark::DoNotOptimize(plainScan(bigDrawing())); });
 }
 
 // The program as a user runs it, its text thrown away.
