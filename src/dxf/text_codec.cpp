@@ -171,7 +171,8 @@ static std::unique_ptr<TextCodec::Converter> openConverter(unsigned number) {
 
 TextCodec::TextCodec(std::string_view codePage, bool utf8) : utf8_(utf8) {
     if (!utf8_) {
-        number_ = dxf::codePageNumber(codePage);
+        // Without $DWGCODEPAGE, a file is in the code page the CAD program assumes then.
+        number_ = dxf::codePageNumber(codePage.empty() ? std::string_view("ANSI_1252") : codePage);
         if (number_ == 65001)
             utf8_ = true;
         else

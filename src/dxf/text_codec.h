@@ -12,7 +12,8 @@ namespace dxf {
 // for what the file's encoding cannot hold.
 class TextCodec {
   public:
-    // codePage as $DWGCODEPAGE gives it ("ANSI_1252", "dos850"); ignored when utf8.
+    // codePage as $DWGCODEPAGE gives it ("ANSI_1252", "dos850"), empty for a file without
+    // one (read as ANSI_1252); ignored when utf8.
     TextCodec(std::string_view codePage, bool utf8);
     ~TextCodec();
     TextCodec(const TextCodec&) = delete;

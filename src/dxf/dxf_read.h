@@ -1,0 +1,91 @@
+#pragma once
+
+// The reader's binding of a DXF file into the drawing database, and what a document read from
+// a file keeps of it for the writer.
+
+#include <cstddef>
+#include <memory>
+#include <numbers>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "drawing/document.h"
+#include "drawing/document_store.h"
+#include "dxf/dxf_file.h"
+#include "dxf/text_codec.h"
+
+namespace dxf::detail {
+
+using drawing::Entity;
+using drawing::EntityKind;
+using drawing::Handle;
+using drawing::Point3;
+
+inline constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+inline double toRadians(double deg) {
+    return deg * std::numbers::pi / 180.0;
+}
+inline double toDegrees(double rad) {
+    return rad * 180.0 / std::numbers::pi;
+}
+
+inline std::string upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+// What a document read from a file keeps of it.
+struct LoadedFile {
+    DxfFile file;
+    std::unique_ptr<TextCodec> codec;
+    std::unordered_map<std::string, std::size_t> header;  // variable -> record
+    struct Table {
+        std::size_t endtab = npos;
+        Handle handle = 0;
+    };
+    std::unordered_map<std::string, Table> tables;
+    std::size_t headerSection = npos, entitiesSection = npos, blocksSection = npos,
+                objectsSection = npos;
+    Handle layoutDictionary = 0;   // the dictionary that owns the LAYOUT objects
+    std::set<std::string> appIds;  // upper case, as read
+    double textSize = 2.5;
+    std::string clayer;
+    const drawing::Layer* activeLayer = nullptr;  // as read
+    bool paperActive = false;                     // $TILEMODE 0 as read
+    Handle seed = 0;                              // the next free handle as read
+};
+
+// Where a block definition stands in the file.
+struct BlockSource {
+    std::size_t blockRecord = npos;         // BLOCK_RECORD
+    std::size_t begin = npos;               // BLOCK
+    std::size_t end = npos;                 // ENDBLK
+    bool inEntities = false;                // its entities are in the ENTITIES section
+    Handle beginHandle = 0, endHandle = 0;  // for blocks the program added
+};
+
+// Alignment as the automation interface numbers it <-> DXF horizontal and vertical groups.
+struct Justify {
+    int h, v;
+};
+inline constexpr Justify kJustify[] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0},
+                                       {5, 0}, {0, 3}, {1, 3}, {2, 3}, {0, 2},
+                                       {1, 2}, {2, 2}, {0, 1}, {1, 1}, {2, 1}};
+
+inline drawing::TextAlignment alignmentOf(int h, int v) {
+    for (int i = 0; i < 15; ++i)
+        if (kJustify[i].h == h && kJustify[i].v == v) return drawing::TextAlignment(i);
+    return drawing::TextAlignment::Left;
+}
+
+// Parses the bytes into loaded->file and builds the (empty) document from its records as the
+// reader finds them. name is used in messages. Throws DxfError.
+void readInto(drawing::Document& doc, const std::shared_ptr<LoadedFile>& loaded, std::string bytes,
+              const std::string& name);
+
+}  // namespace dxf::detail

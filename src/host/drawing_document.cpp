@@ -1,0 +1,268 @@
+#include <filesystem>
+
+#include "host/drawing_arguments.h"
+
+namespace host::detail {
+
+std::string absoluteText(const std::filesystem::path& p) {
+    std::error_code ec;
+    auto abs = std::filesystem::absolute(p, ec);
+    return (ec ? p : abs).string();
+}
+
+namespace {
+
+class UtilityObject final : public SlotObject {
+  public:
+    UtilityObject(std::shared_ptr<DocumentSlot> slot, std::shared_ptr<DrawingSession> session)
+        : SlotObject(std::move(slot)), session_(std::move(session)) {}
+
+    Variant invoke(CallKind, Member member, std::span<Variant> args) override {
+        doc(member);
+        switch (member.hash()) {
+            case "GetPoint"_member: {
+                // GetPoint([base point], [prompt]): the prompt is the second argument, and a
+                // base point, when one is given, must be a point, as the CAD program takes them.
+                if (!args.empty() && !args[0].isEmpty()) toPoint(args[0], member, "the base point");
+                std::string prompt;
+                if (args.size() >= 2 && !args[1].isEmpty()) prompt = args[1].toText();
+                auto picker = session_->settings->picker;
+                if (!picker)
+                    fail(member, "No point input is available (the host has no point picker)");
+                auto p = picker->pickPoint(prompt);
+                if (!slot_->open)
+                    throw Error(slot_->closedNumber, std::string(member.name()), slot_->closedText);
+                if (!p) fail(member, "Point input cancelled by the user");
+                return Variant::point((*p)[0], (*p)[1], (*p)[2]);
+            }
+            default:
+                automation::throwNoSuchMember(member);
+        }
+    }
+
+  private:
+    std::shared_ptr<DrawingSession> session_;
+};
+
+// Finds the database object behind an object reference (also through decorators, whose
+// identity is the object's own).
+template <class T>
+T* resolve(const std::vector<std::unique_ptr<T>>& items, const Variant& v, Member member,
+           std::string_view what) {
+    ObjectRef o = v.toObject();
+    const void* id = o->identity();
+    for (const auto& item : items) {
+        if (item.get() == id) return item.get();
+    }
+    fail(member, "The object given is no " + std::string(what) + " of this drawing");
+}
+
+void saveTo(DrawingSession& session, drawing::Document& d, const std::filesystem::path& path,
+            Member member) {
+    auto store = session.settings->store;
+    if (!store)
+        fail(member,
+             "The built-in host has no drawing file support; cannot save '" + path.string() + "'");
+    try {
+        store->save(d, path);
+    } catch (const std::exception& e) {
+        fail(member, std::string("The drawing could not be saved: ") + e.what());
+    }
+    d.modified = false;
+}
+
+class DocumentObject final : public SlotObject {
+  public:
+    DocumentObject(std::shared_ptr<DocumentSlot> slot, std::shared_ptr<DrawingSession> session)
+        : SlotObject(std::move(slot)), session_(std::move(session)) {}
+
+    const void* identity() const override { return slot_.get(); }
+
+    Variant invoke(CallKind kind, Member member, std::span<Variant> args) override {
+        drawing::Document& d = doc(member);
+        const bool put = kind == CallKind::Put;
+        switch (member.hash()) {
+            case "Name"_member:
+                if (put) readOnly(member);
+                return Variant(slot_->name());
+            case "FullName"_member:
+                if (put) readOnly(member);
+                return Variant(d.path.empty() ? std::string() : absoluteText(d.path));
+            case "Path"_member:
+                if (put) readOnly(member);
+                return Variant(
+                    d.path.empty()
+                        ? std::string()
+                        : std::filesystem::path(absoluteText(d.path)).parent_path().string());
+            case "Activate"_member:
+                session_->activeDocument = slot_;
+                return {};
+            case "Active"_member:
+                if (put) readOnly(member);
+                return Variant(session_->activeDocument == slot_);
+            case "Saved"_member:
+                if (put) readOnly(member);
+                return Variant(!d.modified);
+            case "ActiveLayout"_member:
+                if (put) {
+                    d.activeLayout = resolve(d.layouts(), value(args, member), member, "layout");
+                    d.modified = true;
+                    return {};
+                }
+                return layoutObject(slot_, &d.currentLayout());
+            case "ActiveLayer"_member:
+                if (put) {
+                    d.activeLayer = resolve(d.layers(), value(args, member), member, "layer");
+                    d.modified = true;
+                    return {};
+                }
+                return layerObject(slot_, &d.currentLayer());
+            case "Layouts"_member:
+                if (put) readOnly(member);
+                return tableObject(slot_, Table::Layouts);
+            case "Layers"_member:
+                if (put) readOnly(member);
+                return tableObject(slot_, Table::Layers);
+            case "Blocks"_member:
+                if (put) readOnly(member);
+                return tableObject(slot_, Table::Blocks);
+            case "RegisteredApplications"_member:
+                if (put) readOnly(member);
+                return tableObject(slot_, Table::AppIds);
+            case "ModelSpace"_member:
+                if (put) readOnly(member);
+                if (!d.modelSpace()) fail(member, "The drawing has no model space");
+                return blockObject(slot_, d.modelSpace());
+            case "PaperSpace"_member: {
+                if (put) readOnly(member);
+                drawing::Layout& current = d.currentLayout();
+                if (!current.isModel()) return blockObject(slot_, current.block);
+                for (auto* l : layoutsInTabOrder(d)) {
+                    if (!l->isModel()) return blockObject(slot_, l->block);
+                }
+                fail(member, "The drawing has no paper space");
+            }
+            case "Utility"_member:
+                if (put) readOnly(member);
+                return object(std::make_shared<UtilityObject>(slot_, session_));
+            case "GetVariable"_member:
+                need(args, 1, member);
+                return variable(d, args[0].toText(), member);
+            case "SetVariable"_member:
+                need(args, 2, member);
+                setVariable(d, args[0].toText(), args[1], member);
+                return {};
+            case "ObjectIDtoObject"_member: {
+                need(args, 1, member);
+                std::int64_t id = args[0].toInt64();
+                auto it = slot_->byId.find(id);
+                if (it == slot_->byId.end())
+                    fail(member, "No object with the ID " + std::to_string(id) +
+                                     " in the drawing '" + slot_->name() + "'");
+                if (it->second->erased) fail(member, "The object was erased");
+                return entityObject(slot_, it->second);
+            }
+            case "Save"_member:
+                if (d.path.empty())
+                    fail(member, "The drawing '" + slot_->name() +
+                                     "' has no file yet; save it with SaveAs");
+                saveTo(*session_, d, d.path, member);
+                return {};
+            case "SaveAs"_member: {
+                need(args, 1, member);
+                std::filesystem::path path = args[0].toText();
+                if (path.empty()) automation::throwBadArguments(member, "the file name is empty");
+                saveTo(*session_, d, path, member);
+                d.path = absoluteText(path);
+                return {};
+            }
+            case "Close"_member: {
+                // Close([SaveChanges], [FileName])
+                bool save = !args.empty() && !args[0].isEmpty() && args[0].toBool();
+                if (save) {
+                    std::filesystem::path path = d.path;
+                    if (args.size() >= 2 && !args[1].isEmpty()) path = args[1].toText();
+                    if (path.empty())
+                        fail(member, "The drawing '" + slot_->name() +
+                                         "' has no file yet; give a file name to save it");
+                    saveTo(*session_, d, path, member);
+                }
+                session_->removeDocument(slot_);
+                slot_->close(errors::HostError, "The drawing was closed");
+                return {};
+            }
+            case "Application"_member:
+                if (put) readOnly(member);
+                return applicationObject();
+            case "ObjectName"_member:
+                if (put) readOnly(member);
+                return Variant("AcDbDatabase");
+            default:
+                automation::throwNoSuchMember(member);
+        }
+    }
+
+  private:
+    Variant applicationObject() { return detail::applicationObject(session_); }
+
+    Variant variable(const drawing::Document& d, const std::string& name, Member member) {
+        switch (Member::hashOf(name)) {
+            case "WORLDUCS"_member:
+                return Variant(
+                    std::int16_t{d.currentUcs().isWorld() ? std::int16_t{1} : std::int16_t{0}});
+            case "TEXTSIZE"_member:
+                return Variant(d.textSize);
+            case "ACADVER"_member:
+                return Variant(DrawingHost::VersionText);
+            case "CLAYER"_member:
+                return Variant(d.currentLayer().name);
+            case "CTAB"_member:
+                return Variant(d.currentLayout().name);
+            case "DWGNAME"_member:
+                return Variant(slot_->name());
+            case "DWGPREFIX"_member:
+                return Variant(
+                    d.path.empty()
+                        ? std::string()
+                        : std::filesystem::path(absoluteText(d.path)).parent_path().string() +
+                              std::string(1, std::filesystem::path::preferred_separator));
+            default:
+                fail(member, "Unknown system variable '" + name + "'");
+        }
+    }
+
+    void setVariable(drawing::Document& d, const std::string& name, const Variant& v,
+                     Member member) {
+        switch (Member::hashOf(name)) {
+            case "TEXTSIZE"_member:
+                d.textSize = positive(v, member, "TEXTSIZE");
+                d.modified = true;
+                return;
+            case "CLAYER"_member: {
+                drawing::Layer* l = d.findLayer(v.toText());
+                if (!l) fail(member, "No layer named '" + v.toText() + "' in this drawing");
+                d.activeLayer = l;
+                d.modified = true;
+                return;
+            }
+            case "WORLDUCS"_member:
+            case "ACADVER"_member:
+            case "DWGNAME"_member:
+            case "DWGPREFIX"_member:
+                fail(member, "The system variable '" + name + "' is read-only");
+            default:
+                fail(member, "Unknown system variable '" + name + "'");
+        }
+    }
+
+    std::shared_ptr<DrawingSession> session_;
+};
+
+}  // namespace
+
+ObjectRef documentObject(std::shared_ptr<DocumentSlot> slot,
+                         std::shared_ptr<DrawingSession> session) {
+    return std::make_shared<DocumentObject>(std::move(slot), std::move(session));
+}
+
+}  // namespace host::detail

@@ -1,0 +1,150 @@
+#pragma once
+
+// The objects the drawing host hands out: the session state they share, their common base, and
+// how one of them makes another. Each object family has a file of its own (drawing_*.cpp).
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "automation/error.h"
+#include "automation/member.h"
+#include "automation/object.h"
+#include "automation/variant.h"
+#include "drawing/document.h"
+#include "host/drawing_host.h"
+
+namespace host {
+
+namespace detail {
+
+using automation::Array;
+using automation::CallKind;
+using automation::Error;
+using automation::Member;
+using automation::ObjectRef;
+using automation::Variant;
+using automation::VarType;
+using automation::operator""_member;
+namespace errors = automation::errors;
+
+// The failure of a call into an application that is gone, as the automation runtime reports
+// a server that no longer answers.
+inline constexpr std::int32_t ServerUnavailable = -2147023174;
+
+// Object IDs are unique for the life of the process, across drawings and sessions. They start
+// above the 32-bit range, as they do in a 64-bit CAD program.
+inline std::atomic<std::int64_t> nextObjectId{(std::int64_t{1} << 32) + 0x2A0};
+
+}  // namespace detail
+
+// ---------------------------------------------------------------------------------------
+// Session state
+
+struct DrawingHostSettings {
+    bool installed = true;
+    std::shared_ptr<PointPicker> picker;
+    std::shared_ptr<drawing::DocumentStore> store;
+    std::vector<std::string> lastRepairs;
+};
+
+struct DocumentSlot {
+    std::unique_ptr<drawing::Document> doc;
+    std::string newName;  // "DrawingN.dxf" until the drawing has a file
+    bool open = true;
+    std::int32_t closedNumber = automation::errors::HostError;
+    std::string closedText;
+    std::unordered_map<const drawing::Entity*, std::int64_t> ids;
+    std::unordered_map<std::int64_t, drawing::Entity*> byId;
+
+    std::string name() const {
+        if (doc && !doc->path.empty()) return doc->path.filename().string();
+        return newName;
+    }
+    std::int64_t idOf(const drawing::Entity* e) {
+        auto [it, added] = ids.try_emplace(e, 0);
+        if (added) {
+            it->second = detail::nextObjectId++;
+            byId.emplace(it->second, const_cast<drawing::Entity*>(e));
+        }
+        return it->second;
+    }
+    void close(std::int32_t number, std::string text) {
+        open = false;
+        closedNumber = number;
+        closedText = std::move(text);
+        ids.clear();
+        byId.clear();
+        doc.reset();
+    }
+};
+
+struct DrawingSession {
+    std::shared_ptr<DrawingHostSettings> settings;
+    bool visible = false;
+    int windowState = 1;                                   // normal
+    std::vector<std::shared_ptr<DocumentSlot>> documents;  // in opening order
+    std::shared_ptr<DocumentSlot> activeDocument;
+    int drawingCounter = 0;
+    bool alive = true;
+
+    std::shared_ptr<DocumentSlot> addDocument(std::unique_ptr<drawing::Document> doc) {
+        auto slot = std::make_shared<DocumentSlot>();
+        slot->doc = std::move(doc);
+        if (slot->doc->path.empty())
+            slot->newName = "Drawing" + std::to_string(++drawingCounter) + ".dxf";
+        documents.push_back(slot);
+        activeDocument = slot;
+        return slot;
+    }
+    void removeDocument(const std::shared_ptr<DocumentSlot>& slot) {
+        std::erase(documents, slot);
+        if (activeDocument == slot) activeDocument = documents.empty() ? nullptr : documents.back();
+    }
+};
+
+namespace detail {
+
+// Objects handed out: small wrappers over the session, a drawing and one database object.
+class SlotObject : public automation::Object {
+  public:
+    explicit SlotObject(std::shared_ptr<DocumentSlot> slot) : slot_(std::move(slot)) {}
+
+  protected:
+    drawing::Document& doc(Member member) const {
+        if (!slot_->open)
+            throw Error(slot_->closedNumber, std::string(member.name()), slot_->closedText);
+        return *slot_->doc;
+    }
+    std::shared_ptr<DocumentSlot> slot_;
+};
+
+// The tables of a drawing, as the document hands them out.
+enum class Table { Layouts, Layers, Blocks, AppIds };
+
+// How one object makes another; each is defined in the file of its family.
+ObjectRef applicationObject(std::shared_ptr<DrawingSession> session);
+ObjectRef documentObject(std::shared_ptr<DocumentSlot> slot,
+                         std::shared_ptr<DrawingSession> session);
+ObjectRef blockObject(const std::shared_ptr<DocumentSlot>& slot, drawing::BlockDefinition* b);
+ObjectRef entityObject(const std::shared_ptr<DocumentSlot>& slot, drawing::Entity* e);
+ObjectRef tableObject(std::shared_ptr<DocumentSlot> slot, Table table);
+ObjectRef layoutObject(std::shared_ptr<DocumentSlot> slot, drawing::Layout* l);
+ObjectRef layerObject(std::shared_ptr<DocumentSlot> slot, drawing::Layer* l);
+
+// The layouts as their tabs stand.
+std::vector<drawing::Layout*> layoutsInTabOrder(const drawing::Document& d);
+// The class name the CAD program gives an entity ("AcDbLine"; "AcDbEntity" for others).
+std::string_view className(const drawing::Entity& e);
+// A path made absolute, as the drawing's FullName gives it.
+std::string absoluteText(const std::filesystem::path& p);
+
+}  // namespace detail
+
+}  // namespace host
