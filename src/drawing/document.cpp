@@ -57,9 +57,18 @@ void Document::addAppId(std::string name) {
     if (appIdIndex_.emplace(key(name), appIds_.size()).second) appIds_.push_back(std::move(name));
 }
 
+bool BlockDefinition::isModelSpace() const {
+    return sameName(name, "*Model_Space") || sameName(name, "$MODEL_SPACE");
+}
+
+bool inTabOrder(const Layout& a, const Layout& b) {
+    if (a.isModel() != b.isModel()) return a.isModel();
+    return a.tabOrder < b.tabOrder;
+}
+
 void Document::sortLayouts() {
     std::stable_sort(layouts_.begin(), layouts_.end(),
-                     [](const auto& a, const auto& b) { return a->tabOrder < b->tabOrder; });
+                     [](const auto& a, const auto& b) { return inTabOrder(*a, *b); });
 }
 
 BlockDefinition* Document::modelSpace() const {

@@ -44,19 +44,25 @@ struct BlockDefinition {
     std::shared_ptr<void> source;
 
     bool isLayout() const { return layout != nullptr; }
+    // Model space's block: "*Model_Space" ("$MODEL_SPACE" in R12).
+    bool isModelSpace() const;
 };
 
 struct Layout {
     std::string name;
-    int tabOrder = 0;  // 0 is the model layout
+    int tabOrder = 0;  // Model's is 0 (some files give a paper layout 0 as well)
     BlockDefinition* block = nullptr;
     Handle handle = 0;
     bool modified = false;
     bool added = false;
     std::shared_ptr<void> source;
 
-    bool isModel() const { return tabOrder == 0; }
+    // The model layout: the one whose block is model space's, whatever its tab order.
+    bool isModel() const { return block ? block->isModelSpace() : tabOrder == 0; }
 };
+
+// Whether a's tab comes before b's: Model first, whatever the tab orders say, then by tab order.
+bool inTabOrder(const Layout& a, const Layout& b);
 
 // What changed since the drawing was read (or made), for the writer. Objects are also
 // flagged themselves; this keeps the order in which things were added and erased.
@@ -111,7 +117,7 @@ class Document {
     BlockDefinition& addBlock(std::unique_ptr<BlockDefinition> block);
     Layout& addLayout(std::unique_ptr<Layout> layout);
     void addAppId(std::string name);
-    void sortLayouts();  // by tab order, stable
+    void sortLayouts();  // Model first, then by tab order, stable
 
     BlockDefinition* modelSpace() const;  // the model layout's block
     Layout* activeLayout = nullptr;       // the file's active layout (model when unset)

@@ -98,8 +98,9 @@ class Saver {
     std::string run();
 
   private:
+    // Paper space or not, by the block that owns the entity.
     bool paperBlock(const drawing::BlockDefinition& b) const {
-        return b.layout && !b.layout->isModel();
+        return b.isLayout() && !b.isModelSpace();
     }
     void writeNew(std::string& out, Entity& e, const drawing::BlockDefinition& block);
     void writeR12Fill(EntityWriter& w, drawing::Hatch& h, const drawing::BlockDefinition& block,

@@ -9,7 +9,7 @@ std::vector<drawing::Layout*> layoutsInTabOrder(const drawing::Document& d) {
     for (const auto& l : d.layouts())
         out.push_back(l.get());
     std::stable_sort(out.begin(), out.end(),
-                     [](auto* a, auto* b) { return a->tabOrder < b->tabOrder; });
+                     [](auto* a, auto* b) { return drawing::inTabOrder(*a, *b); });
     return out;
 }
 

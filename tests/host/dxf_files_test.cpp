@@ -339,6 +339,66 @@ TEST_F(DxfFilesTest, AddedAnnotationsReadBackTheSame) {
     }
 }
 
+// Some exporters give a paper layout tab order 0, as Model has. Model space is the layout
+// whose block is *Model_Space, whatever the tab order: a new R2000 drawing whose Layout1 has
+// tab order 0, its LAYOUT object before Model's, answers as any other, and references put into
+// model space and paper space are in Model and Layout1 for an independent reader of the saved
+// file.
+TEST_F(DxfFilesTest, APaperLayoutWithTabOrderZeroIsNotModelSpace) {
+    const auto made = dir / "tab_order_zero.dxf";
+    const auto maker = dir / "make.py";
+    std::ofstream(maker) << R"py(import sys, ezdxf
+d = ezdxf.new('R2000')
+d.layouts.get('Layout1').dxf.taborder = 0
+d.saveas(sys.argv[1])
+# The LAYOUT object of Layout1 goes before Model's.
+lines = open(sys.argv[1], encoding='cp1252').read().split('\n')
+pairs = [(lines[i], lines[i + 1]) for i in range(0, len(lines) - 1, 2)]
+starts = [i for i, (code, _) in enumerate(pairs) if code.strip() == '0']
+records = [pairs[a:b] for a, b in zip(starts, starts[1:] + [len(pairs)])]
+def layout(r):
+    sub = False
+    for code, value in r:
+        if code.strip() == '100': sub = value == 'AcDbLayout'
+        if sub and code.strip() == '1' and r[0][1] == 'LAYOUT': return value
+model = next(i for i, r in enumerate(records) if layout(r) == 'Model')
+paper = next(i for i, r in enumerate(records) if layout(r) == 'Layout1')
+assert paper > model
+records.insert(model, records.pop(paper))
+open(sys.argv[1], 'w', encoding='cp1252', newline='').write(
+    ''.join(code + '\n' + value + '\n' for r in records for code, value in r))
+)py";
+    const auto make =
+        dxf_test::run("/usr/bin/python3 '" + maker.string() + "' '" + made.string() + "'");
+    ASSERT_EQ(make.status, 0) << make.out;
+
+    ObjectRef d = open(made);
+    EXPECT_EQ(obj(d->get("ModelSpace"))->get("Name"), Variant("*Model_Space"));
+    EXPECT_EQ(obj(d->get("PaperSpace"))->get("Name"), Variant("*Paper_Space"));
+    ObjectRef active = obj(d->get("ActiveLayout"));  // $TILEMODE 1
+    EXPECT_EQ(active->get("Name"), Variant("Model"));
+    EXPECT_EQ(active->get("ModelType"), Variant(true));
+    EXPECT_EQ(d->call("GetVariable", {"CTAB"}), Variant("Model"));
+    EXPECT_EQ(obj(obj(d->get("Layouts"))->call("Item", {0}))->get("Name"), Variant("Model"));
+    obj(obj(d->get("Blocks"))->call("Add", {P(0, 0, 0), "Mark"}))
+        ->call("AddCircle", {P(0, 0, 0), 1.0});
+    obj(d->get("ModelSpace"))->call("InsertBlock", {P(1, 2, 0), "Mark", 1.0, 1.0, 1.0, 0.0});
+    obj(d->get("PaperSpace"))->call("InsertBlock", {P(3, 4, 0), "Mark", 1.0, 1.0, 1.0, 0.0});
+    const auto saved = dir / "saved.dxf";
+    d->call("SaveAs", {saved.string()});
+
+    const auto probe = dir / "probe.py";
+    std::ofstream(probe) << "import sys, ezdxf\n"
+                            "d = ezdxf.readfile(sys.argv[1])\n"
+                            "for l in d.layouts:\n"
+                            "    print(l.name, [e.dxf.name for e in l.query('INSERT')])\n";
+    EXPECT_EQ(
+        dxf_test::run("/usr/bin/python3 '" + probe.string() + "' '" + saved.string() + "'").out,
+        "Model ['Mark']\nLayout1 ['Mark']\n");
+    const auto check = dxf_test::check(saved.string());
+    EXPECT_EQ(check.status, 0) << check.out;
+}
+
 // Save keeps the previous file as .bak; a save that cannot be made leaves the old file as it
 // was and says why; a closed drawing's objects fail.
 TEST_F(DxfFilesTest, SaveKeepsABackupFailuresLeaveTheFileAndCloseEndsTheObjects) {
