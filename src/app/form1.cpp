@@ -3,6 +3,7 @@
 #include "acad/block_kinds.h"
 #include "acad/blocks/definitions.h"
 #include "acad/xdata_record.h"
+#include "app/feedback_mail.h"
 #include "numbers/numeric_text.h"
 #include "views/go_to_block.h"
 #include "views/list_procedures.h"
@@ -334,13 +335,34 @@ void Form1::AttachXDataToBlock(const acad::BlockReference& reference) {
 
 // --- the results ---
 
+namespace {
+
+// The wait cursor for as long as it lives, switched off again however the command ends.
+class BusyCursor {
+  public:
+    explicit BusyCursor(const std::function<void(bool)>& busy) : busy_(busy) {
+        if (busy_) busy_(true);
+    }
+    ~BusyCursor() {
+        if (busy_) busy_(false);
+    }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+  private:
+    const std::function<void(bool)>& busy_;
+};
+
+}  // namespace
+
 void Form1::Command3_Click() {
+    BusyCursor wait(busy);
     setFullSize();
     if (!RefreshAcad()) return;
     views::SearchBlocks(views_, acad_,
                         OptionSearchWindow.value() ? views::SearchScope::AllWindows
                                                    : views::SearchScope::ActiveDrawing,
-                        ListView1, TreeView1, environment_.messages);
+                        ListView1, TreeView1, environment_.messages, searchProgress);
 }
 
 void Form1::Command4_Click() {
@@ -352,8 +374,29 @@ void Form1::Command1_Click() {
 }
 
 void Form1::Command2_Click() {
+    BusyCursor wait(busy);
     excel::ConnectExcel(excel_, environment_.runtime);
     excel::ExportListToExcel(excel_, ListView1, {environment_.messages, focusMainWindow, {}});
+}
+
+// --- the feedback mail ---
+
+void Form1::Label10_Click() {
+    // The mail still opens before a connection or when AutoCAD does not answer; the version
+    // line then says so.
+    std::string version = "not connected";
+    if (!acad_.AcadDoc.isNothing()) {
+        try {
+            version = acad_.AcadDoc.getVariable("ACADVER").toText();
+        } catch (const automation::Error&) {
+            version = "unknown";
+        }
+    }
+    if (SendFeedbackMail(FeedbackAddress, FeedbackSubject, FeedbackBody(version), openMailLink))
+        return;
+    environment_.messages.show(std::string(NoMailProgramText) + "\n\nPlease write to " +
+                                   MailLink(FeedbackAddress, "", "").substr(7) + ".",
+                               "", MessageButtons::Ok, MessageIcon::Information);
 }
 
 void Form1::ListView1_ColumnClick(controls::ColumnHeader& header) {

@@ -21,6 +21,7 @@
 #include "excel/module_excel.h"
 #include "numbers/number_format.h"
 #include "views/module_views.h"
+#include "views/search.h"
 
 namespace app {
 
@@ -47,6 +48,9 @@ class Form1 : public acad::PickWindow {
     static constexpr std::string_view MessageTitle = "Tarvel Tools";
     static constexpr std::string_view ElevationPlaceholder = "Z value of picked point";
     static constexpr std::string_view InvalidValueText = "ENTER VALID VALUE";
+    static constexpr std::string_view NoMailProgramText =
+        "The feedback mail could not be opened: no mail program is set up for \"mailto:\" "
+        "links.";
 
     // Creates the window and runs its start-up. No AutoCAD call is made.
     explicit Form1(Form1Environment environment);
@@ -82,6 +86,14 @@ class Form1 : public acad::PickWindow {
     // Brings the keyboard focus back to this window once an export has shown Excel: the
     // desktop program raises its window; tests observe it.
     std::function<void()> focusMainWindow;
+    // Opens the feedback mail's "mailto:" link with the desktop's mail handler; false when
+    // there is none. Without it the user is told that no mail program could be opened.
+    std::function<bool(const std::string& link)> openMailLink;
+    // Told which drawing and layout a search is at, and asked whether the user cancelled.
+    views::SearchProgress* searchProgress = nullptr;
+    // Shows the wait cursor (true) during a search and an export, and the normal one again
+    // (false) when they end, however they end.
+    std::function<void(bool)> busy;
 
     // --- controls directly on the window ---
     controls::Label Label1{"Label1", {60, 120, 1515, 255}, "Default block name:"};
@@ -151,14 +163,13 @@ class Form1 : public acad::PickWindow {
     void applyKindRule();
     void Command5_Click();
     void CommandAddBlock_Click();
-    // Hooks of the results and the feedback mail, filled in by those features.
     void Command3_Click();
     void Command4_Click();
     void Command1_Click();
     void Command2_Click();
     void ListView1_ColumnClick(controls::ColumnHeader& header);
     void ListView1_DblClick();
-    void Label10_Click() {}
+    void Label10_Click();
 
     // Step 8 of "Add": false when the user declined to place a duplicate.
     bool confirmDuplicate(const std::string& blockName, const std::string& value);

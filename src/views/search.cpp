@@ -80,7 +80,7 @@ std::string errorText(const automation::Error& error) {
 
 SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, SearchScope scope,
                            controls::ListView& list, controls::TreeView& tree,
-                           controls::MessageBoxes& messages) {
+                           controls::MessageBoxes& messages, SearchProgress* progress) {
     tree.nodes().clear();
     list.listItems().clear();
 
@@ -117,7 +117,11 @@ SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, 
 
     std::int32_t& n = outcome.found;
     std::size_t number = 0;
+    // The drawings searched so far, of how many, for the progress.
+    int searched = 0;
+    const int toSearch = scope == SearchScope::AllWindows ? static_cast<int>(drawings.size()) : 1;
     for (const acad::Document& drawing : drawings) {
+        if (outcome.cancelled) break;
         ++number;
         Trouble trouble;
         trouble.drawing = "Drawing " + std::to_string(number);
@@ -131,9 +135,13 @@ SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, 
             const std::string path = drawingPathName(fullName, name);
             trouble.drawing = path;
             controls::TreeNode& drawingNode = AddTreeNode(tree, path, name, DrawingImage);
+            ++searched;
 
-            for (const acad::Layout& layout : drawing.layouts().list()) {
+            const std::vector<acad::Layout> layouts = drawing.layouts().list();
+            for (std::size_t l = 0; l < layouts.size() && !outcome.cancelled; ++l) {
+                const acad::Layout& layout = layouts[l];
                 const std::string layoutName = layout.name();
+                if (progress) progress->searching(searched, toSearch, name, layoutName);
                 controls::TreeNode& layoutNode =
                     AddTreeNode(tree, path + layoutName, layoutName, LayoutImage, &drawingNode);
 
@@ -162,6 +170,9 @@ SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, 
                     table[10].emplace_back(path);
                     return true;
                 });
+                // Asked only while something is left to search.
+                const bool more = l + 1 < layouts.size() || searched < toSearch;
+                if (progress && more && progress->cancelled()) outcome.cancelled = true;
             }
         } catch (const automation::Error& error) {
             trouble.drawingStopped = true;
@@ -175,8 +186,11 @@ SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, 
     list.refresh();
     CollapseTree(tree);
 
-    if (!troubles.empty()) {
-        std::string text = "The search could not read everything; the list shows what was found.\n";
+    if (!troubles.empty() || outcome.cancelled) {
+        std::string text =
+            outcome.cancelled
+                ? std::string(SearchCancelledText) + (troubles.empty() ? "" : "\n")
+                : "The search could not read everything; the list shows what was found.\n";
         for (const std::string& line : troubles)
             text += "\n" + line;
         outcome.unreadable = std::move(troubles);

@@ -41,9 +41,26 @@ enum class SearchScope : std::uint8_t {
     AllWindows,     // "Search in all Windows"
 };
 
+// Watches a search as it walks: told before each layout which drawing and layout it is at
+// (drawings counted from 1 among those searched), and asked after each layout whether the
+// user cancelled. The desktop program shows a progress window; tests script it.
+class SearchProgress {
+  public:
+    virtual ~SearchProgress() = default;
+    virtual void searching(int drawingIndex, int drawingCount, const std::string& drawing,
+                           const std::string& layout) = 0;
+    virtual bool cancelled() = 0;
+};
+
+// The one message of a search that was cancelled before its end.
+inline constexpr std::string_view SearchCancelledText =
+    "The search was cancelled: the list shows only what was found until then.";
+
 // What a search found, and what it could not read.
 struct SearchOutcome {
     std::int32_t found = 0;
+    // Cancelled by the user before the last layout: the list is incomplete.
+    bool cancelled = false;
     // One line per drawing or block that stopped answering, with the host's text.
     std::vector<std::string> unreadable;
 };
@@ -53,10 +70,12 @@ struct SearchOutcome {
 // and each layout's own entities, adds a tree node per drawing, layout and listed reference,
 // fills ResultsTable and the list with one row per reference of the five kinds that carries
 // attributes, and collapses the tree. A drawing or block that stops answering is passed over
-// and the others are finished; one message at the end names what could not be read.
+// and the others are finished; one message at the end names what could not be read. With
+// `progress`, a cancel ends the walk after the current layout; what was found until then is
+// listed, and the message says that the list is incomplete.
 SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, SearchScope scope,
                            controls::ListView& list, controls::TreeView& tree,
-                           controls::MessageBoxes& messages);
+                           controls::MessageBoxes& messages, SearchProgress* progress = nullptr);
 
 // The name by which the list and the tree know a drawing: its full name, or its name when
 // it was never saved.
