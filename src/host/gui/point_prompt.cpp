@@ -1,0 +1,109 @@
+#include "host/gui/point_prompt.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+namespace hostgui {
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::optional<double> number(std::string_view text) {
+    text = trimmed(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::optional<Point> parsePointText(std::string_view text) {
+    std::vector<std::string_view> parts;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = text.find(',', start);
+        parts.push_back(
+            text.substr(start, comma == std::string_view::npos ? comma : comma - start));
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    if (parts.size() != 2 && parts.size() != 3) return std::nullopt;
+    Point point{0, 0, 0};
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::optional<double> value = number(parts[i]);
+        if (!value) return std::nullopt;
+        point[i] = *value;
+    }
+    return point;
+}
+
+PointPromptDialog::PointPromptDialog(std::string_view prompt, QWidget* parent) : QDialog(parent) {
+    setWindowTitle(Title);
+    setObjectName("PointPrompt");
+    setModal(true);
+
+    const QString text = trimmed(prompt).empty()
+                             ? QStringLiteral("Specify point:")
+                             : QString::fromUtf8(prompt.data(), static_cast<int>(prompt.size()));
+    prompt_ = new QLabel(text, this);
+    prompt_->setObjectName("prompt");
+    prompt_->setWordWrap(true);
+    edit_ = new QLineEdit(this);
+    edit_->setObjectName("point");
+    edit_->setPlaceholderText("x,y or x,y,z");
+    error_ = new QLabel(this);
+    error_->setObjectName("error");
+    error_->setWordWrap(true);
+    error_->setStyleSheet("color: rgb(192, 0, 0);");
+    error_->hide();
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &PointPromptDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &PointPromptDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(prompt_);
+    layout->addWidget(edit_);
+    layout->addWidget(error_);
+    layout->addWidget(buttons);
+    setMinimumWidth(360);
+    edit_->setFocus();
+}
+
+void PointPromptDialog::accept() {
+    point_ = parsePointText(edit_->text().toStdString());
+    if (!point_) {
+        error_->setText(InvalidText);
+        error_->show();
+        edit_->selectAll();
+        edit_->setFocus();
+        return;  // asks again
+    }
+    QDialog::accept();
+}
+
+std::optional<Point> PointPrompt::pickPoint(std::string_view prompt) {
+    PointPromptDialog dialog(prompt, parent_);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.point();
+}
+
+}  // namespace hostgui
