@@ -194,7 +194,9 @@ SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, 
         for (const std::string& line : troubles)
             text += "\n" + line;
         outcome.unreadable = std::move(troubles);
-        messages.show(text, "", controls::MessageButtons::Ok, controls::MessageIcon::Warning);
+        messages.show(text, "", controls::MessageButtons::Ok,
+                      outcome.unreadable.empty() ? controls::MessageIcon::Information
+                                                 : controls::MessageIcon::Warning);
     }
     return outcome;
 }

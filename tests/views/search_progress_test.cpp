@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "automation/interceptor.h"
 #include "controls/image_list.h"
 #include "views/drawing_fixture.h"
 #include "views/list_contents.h"
@@ -116,7 +117,29 @@ TEST_F(SearchProgressTest, CancelEndsTheWalkAfterTheCurrentLayoutAndListsWhatWas
         EXPECT_EQ(tree.nodes().count(), c.treeNodes);
         ASSERT_EQ(messages.shown().size(), 1u);
         EXPECT_EQ(messages.shown()[0].text, SearchCancelledText);
+        EXPECT_EQ(messages.shown()[0].icon, controls::MessageIcon::Information);
     }
+}
+
+TEST_F(SearchProgressTest, ACancelAndWhatCouldNotBeReadShareTheOneMessage) {
+    auto faults = std::make_shared<automation::FaultInjector>();
+    faults->failMember("GetXData", automation::Error(automation::errors::HostError, "", "busy"));
+    automation::InterceptingRuntime intercepted(runtime, faults);
+    acad::AcadEnvironment faultyEnvironment{intercepted, messages, {}};
+    acad::ModuleAutoCAD faulty;
+    acad::ConnectAcad(faulty, faultyEnvironment, true);
+    ScriptedProgress progress(1);
+
+    SearchOutcome outcome =
+        SearchBlocks(views, faulty, SearchScope::AllWindows, list, tree, messages, &progress);
+
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_EQ(outcome.found, 0);
+    ASSERT_EQ(messages.shown().size(), 1u);
+    const auto& shown = messages.shown()[0];
+    EXPECT_EQ(shown.text, std::string(SearchCancelledText) + "\n\n" + document(0).name() +
+                              ": 1 entity could not be read (busy)");
+    EXPECT_EQ(shown.icon, controls::MessageIcon::Warning);
 }
 
 }  // namespace
