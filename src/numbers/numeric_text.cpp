@@ -45,6 +45,17 @@ bool passesCharacterRules(std::string_view rest) {
     return !(grouping && groupDigits != 3);
 }
 
+// The value of a text in the character-rule forms (no exponent), or false when it is none or
+// lies beyond what a double holds ("1" and 400 zeros; "0." and 400 zeros and a 1).
+bool readPlainNumber(std::string_view text, double& value) {
+    std::string plain;
+    plain.reserve(text.size());
+    for (char c : text)
+        if (c != ',') plain += c;
+    if (plain.find_first_of("eE") != std::string::npos) return false;
+    return automation::parseNumber(plain, value) && std::isfinite(value);
+}
+
 [[noreturn]] void notANumber(std::string_view text, std::string_view what) {
     throw automation::Error(
         automation::errors::TypeMismatch, "",
@@ -65,8 +76,11 @@ bool IsValidDouble(std::string& text) {
     if (!passesCharacterRules(rest)) return false;
 
     // The numeric test; a point straight after the sign stands for "0.", a sign with the
-    // point alone is no number.
-    return rest != ".";
+    // point alone is no number. The text must convert, so that the caller's conversion after
+    // a true answer cannot fail.
+    if (rest == ".") return false;
+    double value = 0;
+    return readPlainNumber(rest, value);
 }
 
 bool IsValidLong(std::string& text) {
@@ -110,16 +124,8 @@ bool IsValidLong(std::string& text) {
 }
 
 double checkedToDouble(std::string_view text) {
-    std::string plain;
-    plain.reserve(text.size());
-    for (char c : text)
-        if (c != ',') plain += c;
     double value = 0;
-    // Only the character-rule forms: no exponent here.
-    if (plain.find_first_of("eE") != std::string::npos || !automation::parseNumber(plain, value) ||
-        !std::isfinite(value)) {
-        notANumber(text, "a number");
-    }
+    if (!readPlainNumber(text, value)) notANumber(text, "a number");
     return value;
 }
 

@@ -65,15 +65,58 @@ const Verdict kVerdicts[] = {
     {"99999999999999999999", true, false, "99999999999999999999"},
 };
 
-TEST(NumericTextTest, VerdictsAndSideEffect) {
-    for (const auto& v : kVerdicts) {
-        std::string asDouble = v.text;
-        EXPECT_EQ(numbers::IsValidDouble(asDouble), v.isDouble) << '"' << v.text << '"';
-        EXPECT_EQ(asDouble, v.textAfter) << '"' << v.text << '"';
-        std::string asLong = v.text;
-        EXPECT_EQ(numbers::IsValidLong(asLong), v.isLong) << '"' << v.text << '"';
-        EXPECT_EQ(asLong, v.textAfter) << '"' << v.text << '"';
+// Texts of the right shape whose value a double cannot hold: refused, never thrown.
+const std::string kHuge = "1" + std::string(400, '0');
+const std::string kMinusHuge = "-" + kHuge;
+const std::string kTiny = "0." + std::string(400, '0') + "1";
+const std::string kHugeGrouped = "1" + [] {
+    std::string groups;
+    for (int i = 0; i < 110; ++i) groups += ",000";
+    return groups;
+}();
+const std::string kLongZeros = "0." + std::string(400, '0');
+const Verdict kOutOfRange[] = {
+    {kHuge.c_str(), false, false, kHuge.c_str()},
+    {kMinusHuge.c_str(), false, false, kMinusHuge.c_str()},
+    {kTiny.c_str(), false, false, kTiny.c_str()},
+    {kHugeGrouped.c_str(), false, false, kHugeGrouped.c_str()},
+    {kLongZeros.c_str(), true, true, kLongZeros.c_str()},
+};
+
+// Every verdict, and for every text the checks accept, the conversion that follows works.
+void checkVerdict(const Verdict& v) {
+    const std::string text = v.text;
+    const std::string shown = text.size() > 40 ? text.substr(0, 40) + "..." : text;
+    std::string asDouble = text;
+    bool isDouble = false;
+    ASSERT_NO_THROW(isDouble = numbers::IsValidDouble(asDouble)) << shown;
+    EXPECT_EQ(isDouble, v.isDouble) << '"' << shown << '"';
+    if (v.textAfter) {
+        EXPECT_EQ(asDouble, v.textAfter) << '"' << shown << '"';
     }
+    if (isDouble) {
+        EXPECT_NO_THROW(numbers::checkedToDouble(asDouble)) << shown;
+    }
+    std::string asLong = text;
+    bool isLong = false;
+    ASSERT_NO_THROW(isLong = numbers::IsValidLong(asLong)) << shown;
+    EXPECT_EQ(isLong, v.isLong) << '"' << shown << '"';
+    if (v.textAfter) {
+        EXPECT_EQ(asLong, v.textAfter) << '"' << shown << '"';
+    }
+    if (isLong) {
+        EXPECT_NO_THROW(numbers::checkedToLong(asLong)) << shown;
+    }
+}
+
+TEST(NumericTextTest, VerdictsAndSideEffect) {
+    for (const auto& v : kVerdicts)
+        checkVerdict(v);
+}
+
+TEST(NumericTextTest, TextsBeyondWhatADoubleHoldsAreRefusedWithoutThrowing) {
+    for (const auto& v : kOutOfRange)
+        checkVerdict(v);
 }
 
 // The numbers the program writes in order to check them again pass their own check: a text
