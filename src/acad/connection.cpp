@@ -6,13 +6,15 @@ namespace acad {
 
 namespace {
 
-// Runs one step of the connection; a failing AutoCAD call only skips that step.
+// Runs one step of the connection; a failing AutoCAD call only skips that step. The first
+// failure is kept: the later ones mostly follow from it ("Object required" after a failed
+// attach) and would hide its reason.
 template <class Step>
 void skippingFailure(ModuleAutoCAD& state, Step&& step) {
     try {
         step();
     } catch (const automation::Error& error) {
-        state.connectFailure = error;
+        if (!state.connectFailure) state.connectFailure = error;
     }
 }
 

@@ -25,7 +25,7 @@ struct ModuleAutoCAD {
     std::int32_t AcadLayoutCount = 0;
     std::int32_t AcadLayerCount = 0;
     double BlockScale = 0;
-    // The last AutoCAD failure the connection went on past, for a caller that then finds a
+    // The first AutoCAD failure the connection went on past, for a caller that then finds a
     // reference missing. Cleared by every connection.
     std::optional<automation::Error> connectFailure;
 };

@@ -27,12 +27,9 @@ void defineOnDemand(ModuleAutoCAD& state, const std::string& blockName,
         throw automation::Error(automation::errors::InvalidArgument, "InsertBlock",
                                 "There is no block definition for the kind " + kind);
     }
-    try {
-        temporary.erase();
-    } catch (const automation::Error&) {
-        eraseQuietly(temporary);
-        throw;
-    }
+    // Asked once: a reference that refuses its Delete is not asked again, and the insertion
+    // ends with that failure.
+    temporary.erase();
 }
 
 }  // namespace
@@ -90,27 +87,30 @@ BlockReference InsertKindBlock(ModuleAutoCAD& state, const Point3& point,
     }
 }
 
-bool PlaceBlock(ModuleAutoCAD& state, const Point3& point, const std::string& blockName,
-                const std::string& value, const PlacementContext& context) {
+Placement PlaceBlock(ModuleAutoCAD& state, const Point3& point, const std::string& blockName,
+                     const std::string& value, const PlacementContext& context) {
     // The text size only decides whether to go on. It is written in the number form the
     // check reads, so that a decimal-comma region does not refuse every metric drawing.
     automation::Variant textSize = state.AcadDoc.getVariable("TEXTSIZE");
     std::string sizeText =
         textSize.isNumeric() ? numbers::numberText(textSize.toDouble()) : textSize.toText();
-    if (!numbers::IsValidDouble(sizeText)) return false;
+    if (!numbers::IsValidDouble(sizeText)) return {};
 
+    Placement placement;
     try {
         state.LastBlockRef =
             InsertKindBlock(state, point, blockName, value, state.BlockScale, context);
-    } catch (const automation::Error&) {
-        return false;
+    } catch (const automation::Error& error) {
+        placement.failure = error;
+        return placement;
     }
+    placement.inserted = true;
     try {
         state.LastBlockRef.update();
         if (context.makeInvisible && context.makeInvisible()) state.LastBlockRef.setVisible(false);
     } catch (const automation::Error&) {
     }
-    return true;
+    return placement;
 }
 
 }  // namespace acad

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,13 +37,20 @@ struct PlacementContext {
     DefineKindBlock defineKindBlock;
 };
 
+// What became of one placement: inserted, or not and why. Neither inserted nor failed means
+// that the drawing's text size ended it before any attempt.
+struct Placement {
+    bool inserted = false;
+    std::optional<automation::Error> failure;  // why the insertion failed
+};
+
 // Inserts one reference of `blockName` into the active layout's space at `point`, with its
 // first attribute set to `value`, scaled by BlockScale, and keeps it in LastBlockRef.
-// Returns true when a reference was inserted. A drawing text size that is no valid number
-// ends it without insertion; a failing read of the text size throws automation::Error;
-// every other failure ends it quietly with nothing inserted.
-bool PlaceBlock(ModuleAutoCAD& state, const Point3& point, const std::string& blockName,
-                const std::string& value, const PlacementContext& context);
+// A drawing text size that is no valid number ends it without insertion; a failing read of
+// the text size throws automation::Error; a failed insertion leaves nothing behind and is
+// answered with its reason.
+Placement PlaceBlock(ModuleAutoCAD& state, const Point3& point, const std::string& blockName,
+                     const std::string& value, const PlacementContext& context);
 
 // The insertion itself, with the kind's definition made on demand when the drawing lacks
 // it: when a step fails, the selected kind's definition is made and the insertion is made

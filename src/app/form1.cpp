@@ -252,8 +252,9 @@ void Form1::CommandAddBlock_Click() {
         TextxDataLong.setText(std::string(InvalidValueText));
         return;
     }
+    // AutoCAD refuses a scale of 0, so it is refused here, with the scale check's mark.
     std::string scaleText = TextSCALE.text();
-    if (!numbers::IsValidDouble(scaleText)) {
+    if (!numbers::IsValidDouble(scaleText) || numbers::checkedToDouble(scaleText) == 0) {
         TextSCALE.setText("?" + TextSCALE.text() + "?");
         return;
     }
@@ -294,23 +295,26 @@ void Form1::CommandAddBlock_Click() {
         TextAttributeValue.setText(numbers::formatTwoDecimals(point[2], format, point[2] >= 0));
     }
 
-    // 12., 13. The record goes only onto a reference inserted just now.
-    bool inserted = false;
+    // 12., 13. The record goes only onto a reference inserted just now. Without one, the
+    // boxes keep what the user typed for the next try.
+    acad::Placement placement;
     try {
-        inserted = acad::PlaceBlock(acad_, point, ComboBlkNames.text(), TextAttributeValue.text(),
-                                    placementContext());
+        placement = acad::PlaceBlock(acad_, point, ComboBlkNames.text(),
+                                     TextAttributeValue.text(), placementContext());
     } catch (const automation::Error& error) {
         showFailure("Could not read the text size of the active drawing.", error);
         return;
     }
-    if (inserted) {
-        try {
-            AttachXDataToBlock(acad_.LastBlockRef);
-        } catch (const automation::Error& error) {
-            showFailure("The block was inserted, but its xData record could not be written.",
-                        error);
-            return;
-        }
+    if (placement.failure) {
+        showFailure("The block was not inserted.", *placement.failure);
+        return;
+    }
+    if (!placement.inserted) return;
+    try {
+        AttachXDataToBlock(acad_.LastBlockRef);
+    } catch (const automation::Error& error) {
+        showFailure("The block was inserted, but its xData record could not be written.", error);
+        return;
     }
 
     // 14.

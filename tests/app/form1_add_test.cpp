@@ -120,6 +120,11 @@ TEST_F(Form1AddTest, InputChecksStopWithTheirTextsInTheBoxes) {
         {"", "", "abc", "0.0", "0", "?abc?", false},
         {"", "", "?abc?", "0.0", "0", "??abc??", false},
         {"", "", "", "0.0", "0", "??", false},
+        // AutoCAD refuses a scale of 0: it stops here, before the pick.
+        {"", "", "0", "0.0", "0", "?0?", false},
+        {"", "", "0.0", "0.0", "0", "?0.0?", false},
+        {"", "", "-0", "0.0", "0", "?-0?", false},
+        {"", "", "0,000.00", "0.0", "0", "?0,000.00?", false},
         {"1e5", "", "1.0", "ENTER VALID VALUE", "", "1.0", false},
         {".5", "-2147483647", "-2", "", "", "1.0", true},
         {"", "", "2", "", "", "2", true},
@@ -167,17 +172,55 @@ TEST_F(Form1AddTest, ScaleIsSetAfterTheAttributeAndANegativeScaleBecomesOne) {
     EXPECT_EQ(form->TextSCALE.text(), "1.0");
 }
 
-TEST_F(Form1AddTest, ScaleZeroPassesTheChecksButARefusedScaleLeavesNoHalfMadeBlock) {
-    form->TextSCALE.setText("0");
-    for (int press = 0; press < 2; ++press) {  // without and with the definition in the drawing
-        SCOPED_TRACE(press);
-        addAt(1, 1, 0);
-        EXPECT_EQ(form->TextSCALE.text(), "0");
-        EXPECT_EQ(form->acadState().BlockScale, 0.0);
-        EXPECT_TRUE(live(*drawingOf().modelSpace()).empty());
-        EXPECT_TRUE(messages.shown().empty());
-        ASSERT_NE(drawingOf().findBlock("Point_Elevation"), nullptr);
-        EXPECT_EQ(live(*drawingOf().findBlock("Point_Elevation")).size(), 7u);
+TEST_F(Form1AddTest, AFailedInsertionSaysSoOnceAndTheBoxesKeepTheirValues) {
+    struct Case {
+        const char* name;
+        const char* failingMember;  // refused by AutoCAD, or nullptr
+        bool ownDefinition;         // the drawing holds a Pos_Information without attribute
+        const char* reason;
+        std::size_t modelEntities;  // what model space holds afterwards
+        std::size_t deletes;        // Delete calls: what a failed step made is taken away
+    };
+    const Case cases[] = {
+        {"definition without attribute", nullptr, true,
+         "AutoCAD: The drawing already holds a block definition named Pos_Information", 0, 1},
+        {"insertion refused", "InsertBlock", false, "AutoCAD: AutoCAD refused", 0, 1},
+        {"attribute refused", "TextString", false, "AutoCAD: AutoCAD refused", 0, 2},
+        // The temporary reference of the new definition refuses its Delete: asked once, it
+        // stays, and nothing else is inserted.
+        {"temporary reference kept", "Delete", false, "AutoCAD: AutoCAD refused", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host->quit();
+        connect();
+        if (c.ownDefinition) {
+            userDocument().blocks().add({0, 0, 0}, "Pos_Information").addCircle({0, 0, 0}, 9.0);
+        }
+        prepare("Pos_Information", "P-3");
+        form->CheckIfExists.setValue(0);
+        form->TextxDataString.type("kept");
+        form->TextxDataDouble.type("2.5");
+        form->TextxDataLong.type("7");
+        faults->reset();
+        if (c.failingMember) {
+            faults->failMember(c.failingMember, automation::Error(automation::errors::HostError,
+                                                                  "", "AutoCAD refused"));
+        }
+        recorder->clear();
+        addAt(4, 5, 0);
+        faults->reset();
+
+        ASSERT_EQ(messages.shown().size(), 1u);
+        EXPECT_EQ(messages.shown()[0].text, std::string("The block was not inserted.\n\n") + c.reason);
+        EXPECT_EQ(messages.shown()[0].title, "Tarvel Tools");
+        EXPECT_EQ(live(*drawingOf().modelSpace()).size(), c.modelEntities);
+        EXPECT_EQ(recorder->count(automation::CallKind::Call, "Delete"), c.deletes);
+        EXPECT_EQ(form->LabelLastPoint.caption(), "(4.00;5.00;0.00)");
+        EXPECT_EQ(form->TextxDataString.text(), "kept");
+        EXPECT_EQ(form->TextxDataDouble.text(), "2.5");
+        EXPECT_EQ(form->TextxDataLong.text(), "7");
+        messages.clear();
     }
 }
 
@@ -344,7 +387,7 @@ TEST_F(Form1AddTest, SameNamedDefinitionWithoutAttributeIsLeftAloneAndNothingIsP
     addAt(0, 0, 0);
     EXPECT_TRUE(live(*drawingOf().modelSpace()).empty());
     EXPECT_EQ(live(*drawingOf().findBlock("Pos_Information")).size(), 1u);
-    EXPECT_TRUE(messages.shown().empty());
+    EXPECT_EQ(messages.shown().size(), 1u);
 }
 
 TEST_F(Form1AddTest, TextSizeOnlyDecidesWhetherToGoOn) {

@@ -165,8 +165,21 @@ TEST_P(Form1FaultWalkTest, EveryFailingCallOfAFirstAddIsSurvivedAndLeavesNothing
                      " region " + std::to_string(static_cast<int>(region)));
         EXPECT_FALSE(world.form.ended());
 
-        // A message exactly where the failure is not handled on the way.
-        if (const char* message = expectedMessage(region)) {
+        // The placed reference is at the picked point; one at the origin is the temporary
+        // reference of a new definition, left only where its one Delete was refused.
+        std::vector<const drawing::BlockReference*> placed;
+        std::size_t temporary = 0;
+        for (const auto* r : world.referencesOf(kind)) {
+            if (r->insertion == drawing::Point3{0, 0, 0})
+                ++temporary;
+            else
+                placed.push_back(r);
+        }
+        // A message exactly where the failure is not handled on the way; a failed insertion
+        // says so.
+        const char* message = expectedMessage(region);
+        if (region == Region::Insertion && placed.empty()) message = "The block was not inserted.";
+        if (message) {
             ASSERT_EQ(world.messages.shown().size(), 1u);
             EXPECT_EQ(world.messages.shown()[0].text,
                       std::string(message) + "\n\nAutoCAD: Injected failure");
@@ -179,8 +192,11 @@ TEST_P(Form1FaultWalkTest, EveryFailingCallOfAFirstAddIsSurvivedAndLeavesNothing
         ASSERT_NE(linye->findXData("xDataOfLinye_Information"), nullptr);
         EXPECT_EQ(linye->findXData("xDataOfLinye_Information")->items, earlier.items);
         EXPECT_EQ(linye->xdata.size(), 1u);
-        const auto placed = world.referencesOf(kind);
-        ASSERT_LE(placed.size(), 1u);
+        const std::string failed = world.recorder->trace()[n - 1];
+        if (failed != "Call Delete") {
+            EXPECT_EQ(temporary, 0u);
+        }
+        ASSERT_LE(placed.size() + temporary, 1u);
         const bool mustPlace =
             region == Region::Connection || region == Region::Redraw || region == Region::Record;
         const bool mayPlace = mustPlace || region == Region::Insertion;
@@ -205,10 +221,10 @@ TEST_P(Form1FaultWalkTest, EveryFailingCallOfAFirstAddIsSurvivedAndLeavesNothing
         // No temporary entity anywhere; the definition is complete, or there is none at all.
         // An empty one stays only where the call that failed was its own deletion, or the
         // look at a definition of that name that may be somebody else's.
-        EXPECT_EQ(world.references().size(), 1 + placed.size());
-        EXPECT_EQ(World::live(*world.drawingOf().modelSpace()).size(), 1 + placed.size());
+        EXPECT_EQ(world.references().size(), 1 + placed.size() + temporary);
+        EXPECT_EQ(World::live(*world.drawingOf().modelSpace()).size(),
+                  1 + placed.size() + temporary);
         if (world.drawingOf().findBlock(kind)) {
-            const std::string& failed = world.recorder->trace()[n - 1];
             const std::size_t size = world.definitionSize();
             if (failed == "Call Delete" || failed == "Get Count") {
                 EXPECT_TRUE(size == 0 || size == fullDefinition) << size;
@@ -224,7 +240,7 @@ TEST_P(Form1FaultWalkTest, EveryFailingCallOfAFirstAddIsSurvivedAndLeavesNothing
         if (kind != "Point_Elevation") world.form.CheckIfExists.setValue(0);
         world.form.CommandAddBlock.click();
         EXPECT_TRUE(world.messages.shown().empty());
-        EXPECT_EQ(world.referencesOf(kind).size(), placed.size() + 1);
+        EXPECT_EQ(world.referencesOf(kind).size(), placed.size() + temporary + 1);
         EXPECT_EQ(world.definitionSize(), fullDefinition);
         if (HasFailure()) break;  // one broken call is enough to read
     }

@@ -223,5 +223,20 @@ TEST_F(Form1RefreshTest, NamesThatCannotBeReadGiveOneMessageAndTheCommandsStayDi
     EXPECT_FALSE(form->ended());
 }
 
+// The attach fails for another reason than a missing AutoCAD, so the connection goes on with
+// no application and every later step fails too: the message gives the attach's reason.
+TEST_F(Form1RefreshTest, AFailedAttachIsReportedWithItsOwnReasonNotWithWhatFollowed) {
+    host->start();
+    faults->failMember("GetObject",
+                       automation::Error(automation::errors::HostError, "", "AutoCAD is busy"));
+    form->Command5.click();
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].text,
+              "Could not read the active drawing, layout and layer from AutoCAD.\n\nAutoCAD: "
+              "AutoCAD is busy");
+    EXPECT_FALSE(form->CommandAddBlock.enabled());
+    EXPECT_FALSE(form->ended());
+}
+
 }  // namespace
 }  // namespace app

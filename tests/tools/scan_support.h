@@ -86,7 +86,7 @@ inline void writeDrawing(const fs::path& path, const std::vector<Mark>& marks,
         context.selectedKind = [kind = mark.kind] { return kind; };
         context.makeInvisible = [] { return false; };
         context.defineKindBlock = acad::blocks::DefineKindBlock;
-        if (!acad::PlaceBlock(state, {1, 2, 3}, mark.kind, mark.value, context))
+        if (!acad::PlaceBlock(state, {1, 2, 3}, mark.kind, mark.value, context).inserted)
             throw std::runtime_error("placing " + mark.kind + " failed");
         if (mark.record) acad::writeRecord(state.LastBlockRef, *mark.record);
         if (mark.layer != "0") {

@@ -70,7 +70,7 @@ class DefinitionsTest : public ::testing::Test, public testing_support::HostScen
         PlacementContext context;
         context.selectedKind = [kind] { return std::string(kind); };
         context.defineKindBlock = DefineKindBlock;
-        return PlaceBlock(state, at, std::string(kind), "V", context);
+        return PlaceBlock(state, at, std::string(kind), "V", context).inserted;
     }
 
     std::vector<std::string> contents(std::string_view name) {
