@@ -26,7 +26,7 @@ Point3 toPoint(const Variant& value, std::string_view member) {
 }
 
 template <class T>
-std::vector<T> listOf(automation::Object& collection) {
+std::vector<T> listOf(const automation::SourcedCalls& collection) {
     std::vector<T> out;
     collection.forEach([&](const Variant& item) {
         out.emplace_back(item.toObject());
@@ -37,11 +37,11 @@ std::vector<T> listOf(automation::Object& collection) {
 
 }  // namespace
 
-automation::Object& Dispatch::self() const {
+automation::SourcedCalls Dispatch::self() const {
     if (!object_) {
         throw automation::Error(automation::errors::ObjectRequired, "", "Object required");
     }
-    return *object_;
+    return automation::SourcedCalls(*object_, "AutoCAD");
 }
 
 ObjectRef Dispatch::objectProperty(Member member) const {

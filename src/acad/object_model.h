@@ -40,7 +40,8 @@ class Dispatch {
     void release() { object_.reset(); }
 
   protected:
-    automation::Object& self() const;
+    // The calls on the object; AutoCAD's failures come out marked as AutoCAD's.
+    automation::SourcedCalls self() const;
     automation::ObjectRef objectProperty(automation::Member member) const;
     std::string textProperty(automation::Member member) const;
 

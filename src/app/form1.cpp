@@ -146,8 +146,11 @@ void Form1::handle(const std::function<void()>& handler) {
 }
 
 void Form1::showFailure(std::string_view what, const automation::Error& error) {
+    // The reason is headed by where it came from: AutoCAD, Excel, or the program itself.
     std::string text(what);
-    text += "\n\nAutoCAD: ";
+    text += "\n\n";
+    text += error.source().empty() ? std::string(MessageTitle) : error.source();
+    text += ": ";
     text += error.text().empty() ? std::string(error.what()) : error.text();
     environment_.messages.show(text, std::string(MessageTitle), MessageButtons::Ok,
                                MessageIcon::Critical);

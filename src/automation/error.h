@@ -17,7 +17,9 @@ inline constexpr std::int32_t InvalidArgument = 5;       // invalid procedure ca
 inline constexpr std::int32_t HostError = -2147467259;   // E_FAIL, the host's generic failure
 }  // namespace errors
 
-// A failed automation call: the error number, the member that failed and the host's text.
+// A failed automation call: the error number, the member that failed and the host's text,
+// and where it came from: the application that raised it ("AutoCAD", "Excel"), or nothing
+// when the program raised it itself (a conversion of an answer, a check of its own).
 class Error : public std::runtime_error {
   public:
     Error(std::int32_t number, std::string member, std::string text);
@@ -25,11 +27,25 @@ class Error : public std::runtime_error {
     std::int32_t number() const { return number_; }
     const std::string& member() const { return member_; }
     const std::string& text() const { return text_; }
+    const std::string& source() const { return source_; }
+    void setSource(std::string source) { source_ = std::move(source); }
 
   private:
     std::int32_t number_;
     std::string member_;
     std::string text_;
+    std::string source_;
 };
+
+// Runs `f`; an Error it raises that names no source yet comes out marked as `source`'s.
+template <class F>
+auto fromSource(const char* source, F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (Error& error) {
+        if (error.source().empty()) error.setSource(source);
+        throw;
+    }
+}
 
 }  // namespace automation

@@ -1,5 +1,6 @@
 #include "automation/object.h"
 
+#include <exception>
 #include <string>
 
 namespace automation {
@@ -55,6 +56,22 @@ std::vector<Variant> Object::items() {
 bool sameObject(const ObjectRef& a, const ObjectRef& b) {
     if (!a || !b) return !a && !b;
     return a->identity() == b->identity();
+}
+
+void SourcedCalls::forEach(const Visitor& visit) const {
+    // A failure of the visitor ends the enumeration and passes on unmarked.
+    std::exception_ptr visitorFailure;
+    marked([&] {
+        object_->forEach([&](const Variant& item) {
+            try {
+                return visit(item);
+            } catch (...) {
+                visitorFailure = std::current_exception();
+                return false;
+            }
+        });
+    });
+    if (visitorFailure) std::rethrow_exception(visitorFailure);
 }
 
 void throwNoSuchMember(Member member) {

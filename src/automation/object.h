@@ -53,6 +53,47 @@ class Object {
 
 bool sameObject(const ObjectRef& a, const ObjectRef& b);
 
+// The calls on one object of an application, with every failure of the application's own
+// marked as coming from it (`source`), so that a message can name where an error came from.
+// What the caller then does with an answer, and what a visitor of forEach raises, stays the
+// caller's own.
+class SourcedCalls {
+  public:
+    SourcedCalls(Object& object, const char* source) : object_(&object), source_(source) {}
+
+    Variant get(Member member) const {
+        return marked([&] { return object_->get(member); });
+    }
+    Variant get(Member member, std::initializer_list<Variant> index) const {
+        return marked([&] { return object_->get(member, index); });
+    }
+    void put(Member member, Variant value) const {
+        marked([&] { object_->put(member, std::move(value)); });
+    }
+    void put(Member member, std::initializer_list<Variant> index, Variant value) const {
+        marked([&] { object_->put(member, index, std::move(value)); });
+    }
+    Variant call(Member member) const {
+        return marked([&] { return object_->call(member); });
+    }
+    Variant call(Member member, std::initializer_list<Variant> args) const {
+        return marked([&] { return object_->call(member, args); });
+    }
+    Variant callInOut(Member member, std::span<Variant> args) const {
+        return marked([&] { return object_->callInOut(member, args); });
+    }
+    void forEach(const Visitor& visit) const;
+
+  private:
+    template <class F>
+    auto marked(F&& f) const -> decltype(f()) {
+        return fromSource(source_, std::forward<F>(f));
+    }
+
+    Object* object_;
+    const char* source_;
+};
+
 // The standard "no such member" failure, for hosts.
 [[noreturn]] void throwNoSuchMember(Member member);
 // The standard failure for a call with the wrong number or kind of arguments.

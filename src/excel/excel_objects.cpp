@@ -6,10 +6,11 @@ namespace excel {
 
 namespace {
 
-automation::Object& use(const automation::ObjectRef& object, const char* member) {
+// The calls on the object; Excel's failures come out marked as Excel's.
+automation::SourcedCalls use(const automation::ObjectRef& object, const char* member) {
     if (!object)
         throw automation::Error(automation::errors::ObjectRequired, member, "Object required");
-    return *object;
+    return automation::SourcedCalls(*object, "Excel");
 }
 
 }  // namespace
@@ -79,11 +80,11 @@ Workbook Workbooks::add() {
 }
 
 Application Application::attach(automation::Runtime& runtime) {
-    return Application(runtime.getActive(kProgId));
+    return Application(automation::fromSource("Excel", [&] { return runtime.getActive(kProgId); }));
 }
 
 Application Application::start(automation::Runtime& runtime) {
-    return Application(runtime.create(kProgId));
+    return Application(automation::fromSource("Excel", [&] { return runtime.create(kProgId); }));
 }
 
 void Application::setVisible(bool visible) {

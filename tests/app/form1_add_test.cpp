@@ -183,7 +183,7 @@ TEST_F(Form1AddTest, AFailedInsertionSaysSoOnceAndTheBoxesKeepTheirValues) {
     };
     const Case cases[] = {
         {"definition without attribute", nullptr, true,
-         "AutoCAD: The drawing already holds a block definition named Pos_Information", 0, 1},
+         "Tarvel Tools: The drawing already holds a block definition named Pos_Information", 0, 1},
         {"insertion refused", "InsertBlock", false, "AutoCAD: AutoCAD refused", 0, 1},
         {"attribute refused", "TextString", false, "AutoCAD: AutoCAD refused", 0, 2},
         // The temporary reference of the new definition refuses its Delete: asked once, it

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -202,6 +203,47 @@ TEST(InterceptorTest, FaultInjectorFailsTheNthCallAndNamedMembers) {
     faults->reset();
     faults->failMember("CreateObject", Error(429, "", "cannot create"));
     EXPECT_THROW(runtime.create("Test.Application"), Error);
+}
+
+}  // namespace
+
+namespace {
+
+// Where a failure came from, as a message names it: the application's own failures carry
+// its name; what the caller does with an answer, and what a visitor raises, carry none.
+TEST(SourcedCallsTest, OnlyTheApplicationsOwnFailuresAreMarkedAsItsOwn) {
+    Folder folder;
+    SourcedCalls calls(folder, "AutoCAD");
+    auto sourceOf = [](const std::function<void()>& f) -> std::string {
+        try {
+            f();
+        } catch (const Error& error) {
+            return error.source();
+        }
+        return "<no failure>";
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> action;
+        const char* source;
+    };
+    const Case cases[] = {
+        {"unknown member", [&] { calls.get("Nothing"); }, "AutoCAD"},
+        {"failing put", [&] { calls.put("Nothing", Variant(1)); }, "AutoCAD"},
+        {"failing call", [&] { calls.call("Nothing", {Variant(1)}); }, "AutoCAD"},
+        {"conversion of the answer", [&] { calls.get("Count").toObject(); }, ""},
+        {"visitor's failure",
+         [&] { calls.forEach([](const Variant& item) { return item.toBool(); }); }, ""},
+        {"answered", [&] { calls.get("Count"); }, "<no failure>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sourceOf(c.action), c.source) << c.name;
+
+    // A mark once made stays: a failure passed on through another application's calls.
+    EXPECT_EQ(sourceOf([&] {
+                  fromSource("Excel", [&] { calls.get("Nothing"); });
+              }),
+              "AutoCAD");
 }
 
 }  // namespace
