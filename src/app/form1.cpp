@@ -369,7 +369,8 @@ void Form1::Command3_Click() {
     views::SearchBlocks(views_, acad_,
                         OptionSearchWindow.value() ? views::SearchScope::AllWindows
                                                    : views::SearchScope::ActiveDrawing,
-                        ListView1, TreeView1, environment_.messages, searchProgress);
+                        ListView1, TreeView1, environment_.messages, searchProgress,
+                        environment_.numberFormat);
 }
 
 void Form1::Command4_Click() {

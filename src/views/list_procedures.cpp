@@ -1,6 +1,8 @@
 #include "views/list_procedures.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "numbers/numeric_text.h"
 
@@ -22,9 +24,53 @@ void SetListViewStyle(controls::ListView& listView, bool option5, bool option12,
     if (last) listView.setDisplayOption(8, Variant(std::int32_t{1}));
 }
 
-std::string cellText(const Variant& cell) {
-    if (cell.type() == VarType::Double) return numbers::numberText(cell.toDouble());
-    return cell.toText();
+namespace {
+
+bool isReal(const Variant& v) {
+    return v.type() == VarType::Double || v.type() == VarType::Single;
+}
+
+bool isByte(const Variant& v) {
+    if (v.type() != VarType::Int16 && v.type() != VarType::Int32 && v.type() != VarType::Int64)
+        return false;
+    const std::int64_t value = v.toInt64();
+    return value >= 0 && value <= 255;
+}
+
+std::string arrayText(const automation::Array& array, const numbers::NumberFormat& format) {
+    const auto& items = array.items;
+    if (!items.empty() && std::all_of(items.begin(), items.end(), isByte)) {
+        static const char digits[] = "0123456789ABCDEF";
+        std::string hex;
+        for (const Variant& item : items) {
+            const auto value = static_cast<unsigned>(item.toInt64());
+            hex += digits[value >> 4];
+            hex += digits[value & 15];
+        }
+        return hex;
+    }
+    std::string text = "(";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) text += ";";
+        text += isReal(items[i]) ? numbers::formatTwoDecimals(items[i].toDouble(), format)
+                                 : cellText(items[i], format);
+    }
+    return text + ")";
+}
+
+}  // namespace
+
+std::string cellText(const Variant& cell, const numbers::NumberFormat& format) {
+    switch (cell.type()) {
+        case VarType::Double:
+            return numbers::numberText(cell.toDouble());
+        case VarType::Array:
+            return arrayText(cell.toArray(), format);
+        case VarType::Object:
+            return cell.getIf<automation::ObjectRef>()->get() ? "(Object)" : "";
+        default:
+            return cell.toText();
+    }
 }
 
 namespace {
@@ -64,10 +110,14 @@ void FillListView(controls::ListView& listView, std::int32_t rowCount, std::int3
         headers.add(cellText(cellAt(table, 0, c)), width);
     }
     for (std::int32_t r = 1; r <= rowCount; ++r) {
+        // The row's texts first, so that a row is added whole or not at all.
         const auto row = static_cast<std::size_t>(r);
-        controls::ListItem& item = listView.listItems().add(cellText(cellAt(table, row, 0)));
+        std::vector<std::string> texts;
+        for (std::size_t c = 0; c < std::max<std::size_t>(columns, 1); ++c)
+            texts.push_back(cellText(cellAt(table, row, c)));
+        controls::ListItem& item = listView.listItems().add(std::move(texts[0]));
         for (std::size_t c = 1; c < columns; ++c)
-            item.setSubItem(static_cast<int>(c), cellText(cellAt(table, row, c)));
+            item.setSubItem(static_cast<int>(c), std::move(texts[c]));
         item.setSelected(false);
     }
 

@@ -6,6 +6,7 @@
 
 #include "automation/variant.h"
 #include "controls/list_view.h"
+#include "numbers/number_format.h"
 #include "views/module_views.h"
 
 namespace views {
@@ -20,8 +21,11 @@ void SetListViewStyle(controls::ListView& listView, bool option5, bool option12,
                       bool option27, bool option28, bool option29, bool last);
 
 // How a cell reads in a list: its ordinary text, reals in the form the number checks accept
-// back, so that a value offered for editing passes its own check in every region.
-std::string cellText(const automation::Variant& cell);
+// back, so that a value offered for editing passes its own check in every region. Any value
+// has a text: an array of reals (a point) reads "(x;y;z)" as the window shows points, in
+// `format`; an array of byte values reads as hex digits; any other array item by item.
+std::string cellText(const automation::Variant& cell,
+                     const numbers::NumberFormat& format = numbers::NumberFormat::point());
 
 // Replaces every column and row of `listView` with the table's: captions from row 0, data
 // rows 1 … rowCount, column widths in twips. With `transpose` the table is given column-major

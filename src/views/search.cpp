@@ -24,21 +24,41 @@ struct Trouble {
     std::string drawing;
     bool drawingStopped = false;
     int entities = 0;
+    // The listed blocks passed over because their record could not be read, by their name
+    // and attribute value, as the tree would have shown them.
+    std::vector<std::string> records;
     std::string firstError;
 
+    bool any() const { return drawingStopped || entities > 0 || !records.empty(); }
     void note(const automation::Error& error) {
         if (firstError.empty()) firstError = error.text().empty() ? error.what() : error.text();
     }
     std::string line() const {
-        std::string text = drawing + ": ";
-        if (drawingStopped) text += "could not be read to the end";
+        std::vector<std::string> parts;
+        if (drawingStopped) parts.emplace_back("could not be read to the end");
         if (entities > 0) {
-            if (drawingStopped) text += ", and ";
-            text += std::to_string(entities) + (entities == 1 ? " entity" : " entities") +
-                    " could not be read";
+            parts.push_back(std::to_string(entities) + (entities == 1 ? " entity" : " entities") +
+                            " could not be read");
         }
+        if (!records.empty()) {
+            std::string names;
+            for (std::size_t i = 0; i < records.size(); ++i)
+                names += (i == 0 ? "" : i + 1 == records.size() ? " and " : ", ") + records[i];
+            parts.push_back(
+                (records.size() == 1 ? "the xData record of " : "the xData records of ") + names +
+                " could not be read");
+        }
+        std::string text = drawing + ": ";
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            text += (i == 0 ? "" : ", and ") + parts[i];
         return text + " (" + firstError + ")";
     }
+};
+
+// A block whose xData record could not be read: it is passed over, and named.
+struct RecordUnreadable {
+    std::string block;  // name and attribute value
+    automation::Error error;
 };
 
 // One row of the list, read in full before anything is shown, so that a block that stops
@@ -52,8 +72,10 @@ struct FoundBlock {
     bool visible = true;
 };
 
-// The reference's row when it is one the program lists; nothing for any other entity.
-std::optional<FoundBlock> readFoundBlock(const acad::Entity& entity) {
+// The reference's row when it is one the program lists; nothing for any other entity. Every
+// record item becomes a value the list can show, whatever its type.
+std::optional<FoundBlock> readFoundBlock(const acad::Entity& entity,
+                                         const numbers::NumberFormat& format) {
     if (entity.objectName() != "AcDbBlockReference") return std::nullopt;
     acad::BlockReference reference(entity);
     if (!reference.hasAttributes()) return std::nullopt;
@@ -64,9 +86,17 @@ std::optional<FoundBlock> readFoundBlock(const acad::Entity& entity) {
     const std::vector<acad::AttributeReference> attributes = reference.getAttributes();
     if (!attributes.empty()) found.attribute = attributes.front().textString();
     found.id = reference.objectId();
-    const acad::XData data = reference.getXData(acad::xDataApplicationName(found.name));
-    for (std::size_t item = 1; item <= found.record.size() && item < data.values.size(); ++item)
-        found.record[item - 1] = data.values[item];
+    acad::XData data;
+    try {
+        data = reference.getXData(acad::xDataApplicationName(found.name));
+    } catch (const automation::Error& error) {
+        throw RecordUnreadable{found.name + " " + found.attribute, error};
+    }
+    for (std::size_t item = 1; item <= found.record.size() && item < data.values.size(); ++item) {
+        Variant& cell = found.record[item - 1];
+        cell = std::move(data.values[item]);
+        if (cell.isArray() || cell.isObject()) cell = Variant(cellText(cell, format));
+    }
     found.layer = reference.layer();
     found.visible = reference.visible();
     return found;
@@ -80,7 +110,8 @@ std::string errorText(const automation::Error& error) {
 
 SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, SearchScope scope,
                            controls::ListView& list, controls::TreeView& tree,
-                           controls::MessageBoxes& messages, SearchProgress* progress) {
+                           controls::MessageBoxes& messages, SearchProgress* progress,
+                           const numbers::NumberFormat& format) {
     tree.nodes().clear();
     list.listItems().clear();
 
@@ -125,13 +156,20 @@ SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, 
         ++number;
         Trouble trouble;
         trouble.drawing = "Drawing " + std::to_string(number);
+        // With the active drawing only, another drawing is read no further than its names,
+        // and a drawing whose names cannot be read is not the one looked for: AcadDoc itself
+        // is known without reading.
+        if (scope == SearchScope::ActiveDrawing && !drawing.sameAs(acad.AcadDoc)) {
+            try {
+                if (!(drawing.name() == activeName && drawing.fullName() == activeFullName))
+                    continue;
+            } catch (const automation::Error&) {
+                continue;
+            }
+        }
         try {
             const std::string name = drawing.name();
             const std::string fullName = drawing.fullName();
-            if (scope == SearchScope::ActiveDrawing &&
-                !(name == activeName && fullName == activeFullName)) {
-                continue;
-            }
             const std::string path = drawingPathName(fullName, name);
             trouble.drawing = path;
             controls::TreeNode& drawingNode = AddTreeNode(tree, path, name, DrawingImage);
@@ -148,7 +186,11 @@ SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, 
                 layout.block().forEachEntity([&](const acad::Entity& entity) {
                     std::optional<FoundBlock> found;
                     try {
-                        found = readFoundBlock(entity);
+                        found = readFoundBlock(entity, format);
+                    } catch (const RecordUnreadable& unreadable) {
+                        trouble.records.push_back(unreadable.block);
+                        trouble.note(unreadable.error);
+                        return true;
                     } catch (const automation::Error& error) {
                         ++trouble.entities;
                         trouble.note(error);
@@ -178,7 +220,7 @@ SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, 
             trouble.drawingStopped = true;
             trouble.note(error);
         }
-        if (trouble.drawingStopped || trouble.entities > 0) troubles.push_back(trouble.line());
+        if (trouble.any()) troubles.push_back(trouble.line());
     }
 
     FillListView(list, n, static_cast<std::int32_t>(ResultColumnCount), views.ResultColumnWidths,

@@ -10,6 +10,7 @@
 #include "controls/list_view.h"
 #include "controls/message_box.h"
 #include "controls/tree_view.h"
+#include "numbers/number_format.h"
 #include "views/module_views.h"
 
 namespace views {
@@ -69,13 +70,15 @@ struct SearchOutcome {
 // and the list, walks the open drawings (only AcadDoc's with ActiveDrawing), their layouts
 // and each layout's own entities, adds a tree node per drawing, layout and listed reference,
 // fills ResultsTable and the list with one row per reference of the five kinds that carries
-// attributes, and collapses the tree. A drawing or block that stops answering is passed over
-// and the others are finished; one message at the end names what could not be read. With
-// `progress`, a cancel ends the walk after the current layout; what was found until then is
-// listed, and the message says that the list is incomplete.
+// attributes, and collapses the tree. A drawing or block that stops answering, and a block
+// whose record cannot be read, is passed over and the others are finished; one message at
+// the end names what could not be read. With `progress`, a cancel ends the walk after the
+// current layout; what was found until then is listed, and the message says that the list is
+// incomplete. Every record value is listed as text, points in `format`.
 SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, SearchScope scope,
                            controls::ListView& list, controls::TreeView& tree,
-                           controls::MessageBoxes& messages, SearchProgress* progress = nullptr);
+                           controls::MessageBoxes& messages, SearchProgress* progress = nullptr,
+                           const numbers::NumberFormat& format = numbers::NumberFormat::point());
 
 // The name by which the list and the tree know a drawing: its full name, or its name when
 // it was never saved.

@@ -175,3 +175,39 @@ TEST(SampleDrawings, EverySampleIsReadAndNoneHoldsTheProgramsBlocks) {
 
 }  // namespace
 }  // namespace tools
+
+namespace tools {
+namespace {
+
+// A record of another shape, as another program may leave it: the scan lists its values as
+// text, and the rows after it.
+TEST(ScanRecordShapes, ARecordWithAPointAndABinaryChunkIsListedAsText) {
+    const fs::path drawingPath = scan_test::scratchDir("record-shapes") / "shapes.dxf";
+    scan_test::writeDrawing(drawingPath,
+                            {{"Pos_Information", "odd"}, {"Linye_Information", "after"}},
+                            [](drawing::Document& doc) {
+                                for (const auto& e : doc.modelSpace()->entities) {
+                                    if (e->erased || e->kind != drawing::EntityKind::BlockReference)
+                                        continue;
+                                    auto* r = static_cast<drawing::BlockReference*>(e.get());
+                                    if (r->name != "Pos_Information") continue;
+                                    r->xdata[0].items = {{1000, std::string("odd")},
+                                                         {1010, drawing::Point3{1, 2, 3}},
+                                                         {1004, std::string("0A1B")},
+                                                         {1070, std::int16_t{5}}};
+                                }
+                            });
+    scan_test::Scan result = scan_test::scan({drawingPath.string()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const Lines lines = scan_test::parseText(result.out);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(lines[1].begin() + 1, lines[1].begin() + 7),
+              (std::vector<std::string>{"Pos_Information", "odd", "odd", "(1.00;2.00;3.00)", "0A1B",
+                                        "5"}));
+    EXPECT_EQ(lines[1].size(), Captions.size());
+    EXPECT_EQ(lines[2][2], "after");
+}
+
+}  // namespace
+}  // namespace tools

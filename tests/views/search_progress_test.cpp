@@ -138,7 +138,8 @@ TEST_F(SearchProgressTest, ACancelAndWhatCouldNotBeReadShareTheOneMessage) {
     ASSERT_EQ(messages.shown().size(), 1u);
     const auto& shown = messages.shown()[0];
     EXPECT_EQ(shown.text, std::string(SearchCancelledText) + "\n\n" + document(0).name() +
-                              ": 1 entity could not be read (busy)");
+                              ": the xData record of Pos_Information 0Model could not be read "
+                              "(busy)");
     EXPECT_EQ(shown.icon, controls::MessageIcon::Warning);
 }
 

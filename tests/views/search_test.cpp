@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -232,7 +233,10 @@ TEST_F(SearchTest, SameFileOpenTwiceListsBothDrawings) {
 TEST_F(SearchTest, AFailingCallAtAnyPointIsPassedOverWithOneMessage) {
     twoDrawings();
     auto faults = std::make_shared<automation::FaultInjector>();
-    automation::InterceptingRuntime intercepted(runtime, faults);
+    auto recorder = std::make_shared<automation::Recorder>();
+    automation::InterceptingRuntime intercepted(
+        runtime, std::make_shared<automation::InterceptorChain>(
+                     std::vector<std::shared_ptr<automation::Interceptor>>{recorder, faults}));
     acad::AcadEnvironment faultyEnvironment{intercepted, messages, {}};
     acad::ModuleAutoCAD faulty;
     acad::ConnectAcad(faulty, faultyEnvironment, true);
@@ -250,9 +254,19 @@ TEST_F(SearchTest, AFailingCallAtAnyPointIsPassedOverWithOneMessage) {
             SCOPED_TRACE("failing call " + std::to_string(n));
             messages.clear();
             faults->reset();
+            recorder->clear();
             faults->failCall(n, automation::Error(automation::errors::HostError, "", "injected"));
             SearchOutcome outcome = SearchBlocks(views, faulty, scope, list, tree, messages);
             ASSERT_EQ(faults->failures(), 1u);
+            // Looking for the active drawing, another drawing whose name cannot be read is
+            // simply not the one looked for.
+            const std::string failed = recorder->trace().at(n - 1);
+            if (scope == SearchScope::ActiveDrawing && messages.shown().empty() &&
+                (failed == "Get Name" || failed == "Get FullName")) {
+                EXPECT_EQ(listRows(list), clean);
+                EXPECT_TRUE(outcome.unreadable.empty());
+                continue;
+            }
 
             // What is listed is a part of the clean list, in its order, every row complete.
             const Rows rows = listRows(list);
@@ -278,6 +292,155 @@ TEST_F(SearchTest, AFailingCallAtAnyPointIsPassedOverWithOneMessage) {
             }
         }
     }
+}
+
+// Only the active drawing is searched: the other drawing is read no further than picking the
+// active one needs, and a failure reading its name is no failure of the search.
+TEST_F(SearchTest, ActiveDrawingOnlyDoesNotReportAnotherDrawingItCouldNotRead) {
+    twoDrawings();
+    auto faults = std::make_shared<automation::FaultInjector>();
+    auto recorder = std::make_shared<automation::Recorder>();
+    automation::InterceptingRuntime intercepted(
+        runtime, std::make_shared<automation::InterceptorChain>(
+                     std::vector<std::shared_ptr<automation::Interceptor>>{recorder, faults}));
+    acad::AcadEnvironment faultyEnvironment{intercepted, messages, {}};
+    acad::ModuleAutoCAD faulty;
+    acad::ConnectAcad(faulty, faultyEnvironment, true);
+    recorder->clear();
+    faults->reset();
+    SearchBlocks(views, faulty, SearchScope::ActiveDrawing, list, tree, messages);
+    faults->reset();
+    const Rows clean = listRows(list);
+    ASSERT_EQ(clean.size(), 1u);
+    EXPECT_EQ(recorder->count(automation::CallKind::Get, "Layouts"), 1u);
+
+    // The site plan comes first among the open drawings; its name is the first read after
+    // the list of drawings.
+    const auto trace = recorder->trace();
+    const auto documents = std::find(trace.begin(), trace.end(), "Get Documents");
+    const auto siteName = std::find(documents, trace.end(), "Get Name");
+    ASSERT_NE(siteName, trace.end());
+    faults->failCall(static_cast<std::size_t>(siteName - trace.begin()) + 1,
+                     automation::Error(automation::errors::HostError, "", "The drawing is busy"));
+    SearchOutcome outcome =
+        SearchBlocks(views, faulty, SearchScope::ActiveDrawing, list, tree, messages);
+    EXPECT_EQ(faults->failures(), 1u);
+    EXPECT_TRUE(messages.shown().empty());
+    EXPECT_TRUE(outcome.unreadable.empty());
+    EXPECT_EQ(listRows(list), clean);
+    EXPECT_EQ(tree.nodes().count(), 1 + 3 + 1);
+}
+
+// Records written by other programs, or edited by hand: every value is listed as text, in
+// its own row, and the rows after it are listed too.
+TEST_F(SearchTest, RecordItemsOfAnyTypeAreListedAsText) {
+    struct Case {
+        const char* name;
+        std::vector<drawing::XDataItem> items;
+        std::vector<std::string> cells;  // columns 3 to 6 under "." and under ","
+        std::vector<std::string> commaCells;
+    };
+    const Case cases[] = {
+        {"point",
+         {{1000, std::string("init")},
+          {1010, drawing::Point3{1, 2.5, -3}},
+          {1040, 2.5},
+          {1071, std::int32_t{7}}},
+         {"init", "(1.00;2.50;-3.00)", "2.5", "7"},
+         {"init", "(1,00;2,50;-3,00)", "2.5", "7"}},
+        {"binary chunk and handle",
+         {{1004, std::string("0A1BFF")}, {1005, std::string("2F")}},
+         {"0A1BFF", "2F", "", ""},
+         {"0A1BFF", "2F", "", ""}},
+        {"16-bit integer and distance",
+         {{1000, std::string("i")}, {1070, std::int16_t{-5}}, {1041, 0.25}},
+         {"i", "-5", "0.25", ""},
+         {"i", "-5", "0.25", ""}},
+        {"braces and a layer name",
+         {{1002, std::string("{")},
+          {1003, std::string("0")},
+          {1002, std::string("}")},
+          {1013, drawing::Point3{0, 0, 1}}},
+         {"{", "0", "}", "(0.00;0.00;1.00)"},
+         {"{", "0", "}", "(0,00;0,00;1,00)"}},
+    };
+    drawing::Document& doc = drawing(0);
+    drawing::BlockDefinition& model = fixture::layoutSpace(doc, "Model");
+    for (const Case& c : cases) {
+        drawing::BlockReference& reference =
+            fixture::place(doc, model, {"Pos_Information", c.name, std::nullopt});
+        doc.registerAppId("xDataOfPos_Information");
+        reference.xdata.push_back({"xDataOfPos_Information", c.items});
+    }
+    fixture::place(doc, model, {"Pos_Information", "after", {{"a", "b", 1.5, 2}}});
+    refresh();
+
+    for (const bool comma : {false, true}) {
+        SCOPED_TRACE(comma ? "decimal comma" : "decimal point");
+        SearchOutcome outcome =
+            SearchBlocks(views, acad, SearchScope::ActiveDrawing, list, tree, messages, nullptr,
+                         comma ? numbers::NumberFormat::comma() : numbers::NumberFormat::point());
+        EXPECT_TRUE(messages.shown().empty());
+        EXPECT_TRUE(outcome.unreadable.empty());
+        const Rows rows = listRows(list);
+        ASSERT_EQ(rows.size(), std::size(cases) + 1);
+        for (std::size_t k = 0; k < std::size(cases); ++k) {
+            SCOPED_TRACE(cases[k].name);
+            EXPECT_EQ(rows[k][2], cases[k].name);
+            const std::vector<std::string> cells(rows[k].begin() + 3, rows[k].begin() + 7);
+            EXPECT_EQ(cells, comma ? cases[k].commaCells : cases[k].cells);
+            EXPECT_EQ(rows[k][10], document(0).name());
+        }
+        EXPECT_EQ(rows.back()[2], "after");
+        EXPECT_EQ(tree.nodes().item(1).selected(), true);
+    }
+}
+
+// A record that cannot be read at all: its block is passed over and named, the others listed.
+TEST_F(SearchTest, ABlockWhoseRecordCannotBeReadIsPassedOverAndNamed) {
+    drawing::Document& doc = drawing(0);
+    drawing::BlockDefinition& model = fixture::layoutSpace(doc, "Model");
+    fixture::place(doc, model, {"Pos_Information", "P-1", {{"P-1", "one", 1, 1}}});
+    fixture::place(doc, model, {"Pos_Information", "P-2", {{"P-2", "two", 2, 2}}});
+    fixture::place(doc, model, {"Linye_Information", "L-3", {{"L-3", "three", 3, 3}}});
+    refresh();
+    auto faults = std::make_shared<automation::FaultInjector>();
+    automation::InterceptingRuntime intercepted(runtime, faults);
+    acad::AcadEnvironment faultyEnvironment{intercepted, messages, {}};
+    acad::ModuleAutoCAD faulty;
+    acad::ConnectAcad(faulty, faultyEnvironment, true);
+    faults->reset();
+    std::size_t getXData = 0;
+    // The second reference's GetXData fails: count the calls of a clean search up to it.
+    {
+        auto recorder = std::make_shared<automation::Recorder>();
+        automation::InterceptingRuntime recorded(runtime, recorder);
+        acad::AcadEnvironment recordedEnvironment{recorded, messages, {}};
+        acad::ModuleAutoCAD watched;
+        acad::ConnectAcad(watched, recordedEnvironment, true);
+        recorder->clear();
+        SearchBlocks(views, watched, SearchScope::ActiveDrawing, list, tree, messages);
+        const auto trace = recorder->trace();
+        std::size_t seen = 0;
+        for (std::size_t i = 0; i < trace.size() && getXData == 0; ++i)
+            if (trace[i] == "Call GetXData" && ++seen == 2) getXData = i + 1;
+    }
+    ASSERT_GT(getXData, 0u);
+    faults->failCall(getXData,
+                     automation::Error(automation::errors::HostError, "", "Invalid record"));
+    SearchOutcome outcome =
+        SearchBlocks(views, faulty, SearchScope::ActiveDrawing, list, tree, messages);
+    const Rows rows = listRows(list);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][2], "P-1");
+    EXPECT_EQ(rows[1][2], "L-3");
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_NE(messages.shown()[0].text.find(
+                  ": the xData record of Pos_Information P-2 could not be read (Invalid record)"),
+              std::string::npos)
+        << messages.shown()[0].text;
+    EXPECT_EQ(outcome.unreadable.size(), 1u);
+    EXPECT_EQ(outcome.found, 2);
 }
 
 TEST_F(SearchTest, AutoCadGoneAfterTheRefreshLeavesAnEmptyListAndOneMessage) {
