@@ -117,6 +117,33 @@ std::string numberText(float value) {
     return formatSignificant(static_cast<double>(value), 7);
 }
 
+namespace {
+
+// The UTF-16 units of the character that begins with `lead`; continuation bytes count none.
+std::size_t unitsOf(unsigned char lead) {
+    if ((lead & 0xC0) == 0x80) return 0;
+    return lead >= 0xF0 ? 2 : 1;
+}
+
+}  // namespace
+
+std::size_t utf16Length(std::string_view text) {
+    std::size_t units = 0;
+    for (char c : text)
+        units += unitsOf(static_cast<unsigned char>(c));
+    return units;
+}
+
+std::string_view utf16Prefix(std::string_view text, std::size_t units) {
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::size_t more = unitsOf(static_cast<unsigned char>(text[i]));
+        if (more > 0 && used + more > units) return text.substr(0, i);
+        used += more;
+    }
+    return text;
+}
+
 bool parseNumber(std::string_view text, double& out) {
     bool negative = false;
     if (!text.empty() && (text[0] == '+' || text[0] == '-')) {

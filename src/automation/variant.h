@@ -109,6 +109,12 @@ class Variant {
 std::string numberText(double value);
 std::string numberText(float value);
 
+// Texts cross the seam in UTF-8; the applications count their characters in UTF-16 code
+// units (a character beyond the basic plane counts twice). The length so counted, and the
+// longest start of `text` within `units` of them, cut between characters.
+std::size_t utf16Length(std::string_view text);
+std::string_view utf16Prefix(std::string_view text, std::size_t units);
+
 // Reads a number in the ordinary form (optional sign, digits, optional "." and digits,
 // optional exponent); nothing else is accepted. Returns false when the text is no number.
 bool parseNumber(std::string_view text, double& out);

@@ -156,7 +156,7 @@ void Worksheet::setValue(std::int32_t row, std::int32_t column, const automation
                 next.number = number;
             } else {
                 next.kind = Cell::Kind::Text;
-                next.text = text;
+                next.text = automation::utf16Prefix(text, kMaxCellCharacters);
             }
             break;
         }

@@ -18,6 +18,8 @@ inline constexpr std::int32_t kMaxColumns = 16384;
 // Width of a column never sized, in characters of the standard font.
 inline constexpr double kDefaultColumnWidth = 8.43;
 inline constexpr double kMaxColumnWidth = 255.0;
+// Characters a cell holds (UTF-16 code units, as the spreadsheet counts them).
+inline constexpr std::size_t kMaxCellCharacters = 32767;
 
 // The error number of a call the workbook application refuses.
 inline constexpr std::int32_t kSheetError = 1004;
@@ -81,6 +83,7 @@ class Worksheet {
     const Cell* cell(std::int32_t row, std::int32_t column) const;
     // Writes a value the way the spreadsheet takes typed input: into a text-formatted ("@")
     // cell a text stays text; elsewhere a text that reads as a number becomes that number.
+    // A text keeps its first kMaxCellCharacters characters.
     void setValue(std::int32_t row, std::int32_t column, const automation::Variant& value);
     void setValue(const Region& region, const automation::Variant& value);
 

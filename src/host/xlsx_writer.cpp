@@ -3,6 +3,9 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -50,6 +53,68 @@ class XlsxFile {
     lxw_workbook* book_ = nullptr;
     std::map<std::string, lxw_format*> formats_;
 };
+
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Whether an escape begins at `at`: "_x", hex digits and "_". The file format's escape has
+// four digits; some readers (LibreOffice) also take one to three, so those are escaped too.
+bool opensEscape(const std::string& text, std::size_t at) {
+    if (text.compare(at, 2, "_x") != 0) return false;
+    std::size_t digits = 0;
+    std::size_t i = at + 2;
+    while (i < text.size() && digits < 4 && isHexDigit(text[i])) {
+        ++digits;
+        ++i;
+    }
+    return digits > 0 && i < text.size() && text[i] == '_';
+}
+
+// Spreadsheet programs read "_x" + four hex digits + "_" in a text as the character it names.
+// The underscore that opens such a sequence is written as its own escape, "_x005F_", so that
+// every text reads back exactly as it was written.
+std::string escapedText(const std::string& text) {
+    if (text.find("_x") == std::string::npos) return text;
+    std::string out;
+    out.reserve(text.size() + 7);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (opensEscape(text, i))
+            out += "_x005F_";
+        else
+            out += text[i];
+    }
+    return out;
+}
+
+// Characters as the file writer counts them against the cell limit: code points.
+std::size_t codePoints(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+// The text as the sheet stores it. The writer holds the stored form to the cell limit, and
+// the escapes make it longer than the text: a text at the limit loses as many characters
+// at its end as its escapes take, rather than the workbook being refused.
+std::string storedText(const std::string& text) {
+    std::string stored = escapedText(text);
+    std::string_view kept = text;
+    auto dropLastCharacter = [&kept] {
+        while (!kept.empty()) {
+            const auto c = static_cast<unsigned char>(kept.back());
+            kept.remove_suffix(1);
+            if ((c & 0xC0) != 0x80) break;  // its first byte
+        }
+    };
+    while (codePoints(stored) > kMaxCellCharacters) {
+        for (std::size_t excess = codePoints(stored) - kMaxCellCharacters;
+             excess > 0 && !kept.empty(); --excess)
+            dropLastCharacter();
+        stored = escapedText(std::string(kept));
+    }
+    return stored;
+}
 
 void check(lxw_error error) {
     if (error != LXW_NO_ERROR) throw std::runtime_error(lxw_strerror(error));
@@ -104,7 +169,8 @@ void writeSheet(XlsxFile& file, const Worksheet& sheet, bool active) {
                 case Cell::Kind::Empty:
                     break;
                 case Cell::Kind::Text:
-                    check(worksheet_write_string(out, r, col(column), cell.text.c_str(), f));
+                    check(worksheet_write_string(out, r, col(column), storedText(cell.text).c_str(),
+                                                 f));
                     break;
                 case Cell::Kind::Number:
                     check(worksheet_write_number(out, r, col(column), cell.number, f));
@@ -120,6 +186,14 @@ void writeSheet(XlsxFile& file, const Worksheet& sheet, bool active) {
 }  // namespace
 
 void writeXlsx(const Workbook& workbook, const std::string& path) {
+    // The library would tell the terminal itself that it cannot create the file; the caller
+    // tells the user, once.
+    if (std::FILE* probe = std::fopen(path.c_str(), "wb")) {
+        std::fclose(probe);
+    } else {
+        throw std::runtime_error(std::string("cannot create the file (") + std::strerror(errno) +
+                                 ")");
+    }
     XlsxFile file(path);
     for (const auto& sheet : workbook.sheets())
         writeSheet(file, *sheet, sheet == workbook.activeSheet());

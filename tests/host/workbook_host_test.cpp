@@ -210,6 +210,92 @@ TEST_F(WorkbookHostTest, SaveAsWritesAWorkbookThatReadsBackTheSame) {
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
     std::filesystem::remove_all(dir);
 }
+
+// A cell holds at most 32,767 characters, as the spreadsheet counts them (a character beyond
+// the basic plane counts twice): the rest is cut, and the workbook is saved with the others,
+// without a line of the file writer's own on the terminal.
+TEST_F(WorkbookHostTest, ACellHoldsAtMost32767CharactersAndTheWorkbookIsStillSaved) {
+    auto repeat = [](const std::string& unit, std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i)
+            out += unit;
+        return out;
+    };
+    struct Case {
+        std::string text;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {repeat("a", 40000), repeat("a", 32767)},
+        {repeat("a", 32767), repeat("a", 32767)},
+        {repeat("\xC3\xA9", 40000), repeat("\xC3\xA9", 32767)},                  // é, two bytes
+        {repeat("\xF0\x9F\x98\x80", 20000), repeat("\xF0\x9F\x98\x80", 16383)},  // 😀
+        {"short", "short"},
+    };
+    ObjectRef sheet = freshSheet();
+    sheet->get("Cells").toObject()->call("Select");
+    app()->get("Selection").toObject()->put("NumberFormat", "@");
+    for (std::int32_t r = 1; r <= static_cast<std::int32_t>(std::size(cases)); ++r) {
+        sheet->get("Cells", {r, 1}).toObject()->put("Value", cases[r - 1].text);
+        EXPECT_EQ(sheet->get("Cells", {r, 1}).toObject()->get("Value").toText(), cases[r - 1].kept)
+            << r;
+    }
+
+    auto dir = readback::scratchDir("pinmark-workbook-long");
+    ObjectRef book = app()->get("ActiveWorkbook").toObject();
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(book->call("SaveAs", {(dir / "long.xlsx").string()}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    readback::Book back = readback::read((dir / "long.xlsx").string(), 10, false);
+    ASSERT_EQ(back.sheets.size(), 1u);
+    for (long r = 1; r <= static_cast<long>(std::size(cases)); ++r) {
+        ASSERT_NE(back.sheets[0].at(r, 1), nullptr) << r;
+        EXPECT_EQ(back.sheets[0].at(r, 1)->value, cases[r - 1].kept) << r;
+    }
+
+    // A save that fails says why in its error, and only there.
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(book->call("SaveAs", {(dir / "missing" / "x.xlsx").string()}), automation::Error);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    std::filesystem::remove_all(dir);
+}
+
+// Texts that look like the file format's character escapes: the sheet holds them escaped,
+// and a spreadsheet program (LibreOffice, which decodes the escapes as Excel does) reads each
+// back exactly as it was written.
+TEST_F(WorkbookHostTest, TextsThatLookLikeCharacterEscapesReadBackAsWritten) {
+    struct Case {
+        const char* text;
+        const char* inSheet;  // as the sheet's XML holds it
+    };
+    const Case cases[] = {
+        {"_x0041_", "_x005F_x0041_"}, {"a_x0041_x0042_b", "a_x005F_x0041_x005F_x0042_b"},
+        {"_x00e9_", "_x005F_x00e9_"}, {"_xZZZZ_", "_xZZZZ_"},
+        {"_x005F_", "_x005F_x005F_"}, {"__x004_1_", "__x005F_x004_1_"},
+        {"_x4_", "_x005F_x4_"},       {"_x00041_", "_x00041_"},
+        {"_X0041_", "_X0041_"},       {"_x0041", "_x0041"},
+    };
+    ObjectRef sheet = freshSheet();
+    sheet->get("Cells").toObject()->call("Select");
+    app()->get("Selection").toObject()->put("NumberFormat", "@");
+    for (std::int32_t r = 1; r <= static_cast<std::int32_t>(std::size(cases)); ++r)
+        sheet->get("Cells", {r, 1}).toObject()->put("Value", cases[r - 1].text);
+    auto dir = readback::scratchDir("pinmark-workbook-escapes");
+    const std::string book = (dir / "escapes.xlsx").string();
+    app()->get("ActiveWorkbook").toObject()->call("SaveAs", {book});
+
+    const std::string xml = readback::sheetXml(book, 1);
+    for (const Case& c : cases)
+        EXPECT_NE(xml.find(std::string("<t>") + c.inSheet + "</t>"), std::string::npos)
+            << c.text << "\n"
+            << xml;
+
+    const std::vector<std::string> shown = readback::spreadsheetProgramRows(book, dir);
+    ASSERT_EQ(shown.size(), std::size(cases));
+    for (std::size_t r = 0; r < std::size(cases); ++r)
+        EXPECT_EQ(shown[r], cases[r].text);
+    std::filesystem::remove_all(dir);
+}
 #endif
 
 }  // namespace

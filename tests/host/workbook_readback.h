@@ -142,4 +142,51 @@ inline Book read(const std::string& path, long rows, bool widths) {
     return book;
 }
 
+// Runs a command and gives what it wrote on standard output; throws when it fails.
+inline std::string commandOutput(const std::string& command) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) throw std::runtime_error("cannot run " + command);
+    std::string out;
+    char buffer[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    if (pclose(pipe) != 0) throw std::runtime_error("failed: " + command);
+    return out;
+}
+
+// The XML of the workbook's n-th sheet, as the file holds it.
+inline std::string sheetXml(const std::string& path, int sheet) {
+    return commandOutput(
+        "/usr/bin/python3 -c 'import sys, zipfile; "
+        "sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2])"
+        ".decode())' '" +
+        path + "' xl/worksheets/sheet" + std::to_string(sheet) + ".xml");
+}
+
+// The first column of the active sheet as a spreadsheet program shows it: LibreOffice,
+// headless, converts the workbook to CSV (UTF-8) in `scratch`. One text per row.
+inline std::vector<std::string> spreadsheetProgramRows(const std::string& path,
+                                                       const std::filesystem::path& scratch) {
+    const std::filesystem::path profile = scratch / "lo-profile";
+    commandOutput("soffice -env:UserInstallation=file://" + profile.string() +
+                  " --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1' "
+                  "--outdir '" +
+                  scratch.string() + "' '" + path + "' 2>&1");
+    std::filesystem::path csv = scratch / std::filesystem::path(path).filename();
+    csv.replace_extension(".csv");
+    std::ifstream in(csv, std::ios::binary);
+    if (!in) throw std::runtime_error("LibreOffice wrote no " + csv.string());
+    std::vector<std::string> rows;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        // One column, no separators or quotes in these texts: the line is the cell.
+        if (line.size() >= 2 && line.front() == '"' && line.back() == '"')
+            line = line.substr(1, line.size() - 2);
+        rows.push_back(line);
+    }
+    return rows;
+}
+
 }  // namespace readback
