@@ -65,20 +65,37 @@ void ConnectExcel(ModuleExcel& module, automation::Runtime& runtime) {
     passOver([&] { module.ExcelSheet = Workbook(module.ExcelWorkbook).activeSheet().object(); });
 }
 
-void ExportListToExcel(ModuleExcel& module, controls::ListView& list, const ExportWindow& window) {
+std::string cutCellsMessage(int cells) {
+    const bool one = cells == 1;
+    return "The list was exported, but " + std::to_string(cells) +
+           (one ? " cell was" : " cells were") +
+           " longer than the 32,767 characters an Excel cell holds: " +
+           (one ? "its text was" : "their texts were") + " cut to that length.";
+}
+
+ExportOutcome ExportListToExcel(ModuleExcel& module, controls::ListView& list,
+                                const ExportWindow& window) {
+    ExportOutcome outcome;
     // An empty list ends the export before Excel is needed, silently.
     controls::ListItems& rows = list.listItems();
     const int rowCount = rows.count();
     if (rowCount == 0) {
         module.release();
-        return;
+        return outcome;
     }
     if (!module.ExcelApp) {
         window.messages.show(kExcelMissingMessage, "", controls::MessageButtons::Ok,
                              controls::MessageIcon::Warning);
         module.release();
-        return;
+        return outcome;
     }
+
+    // A cell takes the text, or as much of it as a cell holds.
+    auto cellValue = [&outcome](const std::string& text) {
+        if (automation::utf16Length(text) <= kMaxCellCharacters) return text;
+        ++outcome.cutCells;
+        return std::string(automation::utf16Prefix(text, kMaxCellCharacters));
+    };
 
     Application app(module.ExcelApp);
     try {
@@ -89,7 +106,7 @@ void ExportListToExcel(ModuleExcel& module, controls::ListView& list, const Expo
     } catch (const automation::Error& e) {
         showFailure(window, "adding a new workbook", e);
         module.release();
-        return;
+        return outcome;
     }
     try {
         app.setVisible(true);
@@ -97,7 +114,7 @@ void ExportListToExcel(ModuleExcel& module, controls::ListView& list, const Expo
     } catch (const automation::Error& e) {
         showFailure(window, "showing Excel", e);
         module.release();
-        return;
+        return outcome;
     }
 
     // From here on the workbook exists: a failing call is passed over and the next one made.
@@ -108,14 +125,15 @@ void ExportListToExcel(ModuleExcel& module, controls::ListView& list, const Expo
     const int columnCount = list.columnHeaders().count();
     for (int k = 1; k <= rowCount; ++k) {
         controls::ListItem& item = rows.item(k);
-        passOver([&] { sheet.cell(k + 1, 1).setValue(item.text()); });
+        passOver([&] { sheet.cell(k + 1, 1).setValue(cellValue(item.text())); });
         for (int j = 2; j <= columnCount; ++j)
-            passOver([&] { sheet.cell(k + 1, j).setValue(item.subItem(j - 1)); });
+            passOver([&] { sheet.cell(k + 1, j).setValue(cellValue(item.subItem(j - 1))); });
         if (window.progress) window.progress(k, rowCount);
     }
     passOver([&] { sheet.setName(kSheetName); });
     for (int j = 1; j <= columnCount; ++j)
-        passOver([&] { sheet.cell(1, j).setValue(list.columnHeaders().item(j).text()); });
+        passOver(
+            [&] { sheet.cell(1, j).setValue(cellValue(list.columnHeaders().item(j).text())); });
     passOver([&] { sheet.range("A1").select(); });
     for (char column = 'A'; column <= 'L'; ++column) {
         std::string address = std::string(1, column) + ":" + column;
@@ -125,6 +143,11 @@ void ExportListToExcel(ModuleExcel& module, controls::ListView& list, const Expo
     passOver([&] { app.setWindowState(xlMaximized); });
     if (window.focusMainWindow) window.focusMainWindow();
     module.release();
+    if (outcome.cutCells > 0) {
+        window.messages.show(cutCellsMessage(outcome.cutCells), "", controls::MessageButtons::Ok,
+                             controls::MessageIcon::Warning);
+    }
+    return outcome;
 }
 
 }  // namespace excel

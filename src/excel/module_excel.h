@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -44,10 +45,23 @@ bool IsExcelRunning(automation::Runtime& runtime);
 // `ExcelApp` stays empty when the application can be neither attached nor started.
 void ConnectExcel(ModuleExcel& module, automation::Runtime& runtime);
 
+// Characters a spreadsheet cell holds (UTF-16 code units, as Excel counts them).
+inline constexpr std::size_t kMaxCellCharacters = 32767;
+
+// What an export wrote.
+struct ExportOutcome {
+    int cutCells = 0;  // texts longer than a cell holds, written cut to kMaxCellCharacters
+};
+
 // Writes the list, headers and all rows in their present order, as text into a new workbook's
 // sheet "ACAD BLOCKS", leaves the application shown, and releases the references. An empty
 // list ends it at once, silently; without an application it says so; when the new workbook cannot
-// be made it says why; once the workbook is there, failing calls are passed over.
-void ExportListToExcel(ModuleExcel& module, controls::ListView& list, const ExportWindow& window);
+// be made it says why; once the workbook is there, failing calls are passed over. A text longer
+// than a cell holds is cut to what it holds, and one message at the end says how many were.
+ExportOutcome ExportListToExcel(ModuleExcel& module, controls::ListView& list,
+                                const ExportWindow& window);
+
+// The message of an export that cut `cells` texts.
+std::string cutCellsMessage(int cells);
 
 }  // namespace excel

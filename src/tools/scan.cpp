@@ -176,6 +176,7 @@ bool writeWorkbook(automation::InProcessRuntime& runtime, controls::ListView& li
     host::WorkbookHost::registerWith(runtime);
     controls::ScriptedMessageBoxes messages;
     const int rows = list.listItems().count();
+    int cutCells = 0;
     try {
         excel::ModuleExcel module;
         excel::ConnectExcel(module, runtime);
@@ -194,8 +195,9 @@ bool writeWorkbook(automation::InProcessRuntime& runtime, controls::ListView& li
                         console.err << "exporting row " << done << " of " << total << '\n';
                 };
             }
-            excel::ExportListToExcel(module, list, window);
-            if (!messages.shown().empty())
+            cutCells = excel::ExportListToExcel(module, list, window).cutCells;
+            // The one message of cut cells is said below, after the save.
+            if (messages.shown().size() > (cutCells > 0 ? 1u : 0u))
                 throw automation::Error(0, "", messages.shown().front().text);
         }
         if (app.workbooks().count() != before + 1)
@@ -203,13 +205,23 @@ bool writeWorkbook(automation::InProcessRuntime& runtime, controls::ListView& li
 
         excel::Workbook book = app.activeWorkbook();
         book.saveAs(path);
-        // The export passes over the cells a sheet cannot take; the user must hear of them.
+        // The export cuts texts and passes over the rows a sheet cannot take; the user must
+        // hear of them.
+        bool complete = true;
+        if (cutCells > 0) {
+            console.err << "pinmark-scan: " << path << ": " << cutCells
+                        << (cutCells == 1 ? " cell was" : " cells were")
+                        << " longer than the 32,767 characters a cell holds and cut to that "
+                           "length\n";
+            complete = false;
+        }
         if (rows > SheetRows - 1) {
             console.err << "pinmark-scan: " << path << ": the list has " << rows
                         << " rows, more than a sheet holds; the workbook has the first "
                         << SheetRows - 1 << "\n";
-            return false;
+            complete = false;
         }
+        if (!complete) return false;
     } catch (const automation::Error& error) {
         console.err << "pinmark-scan: " << path << ": the workbook could not be written ("
                     << errorText(error) << ")\n";

@@ -390,6 +390,44 @@ TEST_F(ExportTest, CallsFollowTheStepsInOrderWithTheirValues) {
 #ifdef PINMARK_HAVE_XLSX
 // The whole list reaches the sheet, also past 32,767 rows, and a saved workbook reads back
 // in another reader with the sheet, every header and every cell as text.
+// Texts longer than a cell holds are cut to what it holds; the export says once how many, and
+// the workbook is saved with everything else.
+TEST_F(ExportTest, OverLongTextsAreCutAndCountedOnceAndTheWorkbookIsSaved) {
+    const std::string limit(32767, 'v');
+    const std::string longer = limit + "tail";
+    fill(list, {"Object ID", std::string(33000, 'h')},
+         {{"1", longer}, {"2", limit}, {"3", std::string(40000, 'w')}, {"4", "short"}});
+    exportList();
+
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].text,
+              "The list was exported, but 3 cells were longer than the 32,767 characters an "
+              "Excel cell holds: their texts were cut to that length.");
+    EXPECT_EQ(messages.shown()[0].icon, controls::MessageIcon::Warning);
+    EXPECT_EQ(excel::cutCellsMessage(1),
+              "The list was exported, but 1 cell was longer than the 32,767 characters an Excel "
+              "cell holds: its text was cut to that length.");
+    const Rows texts = sheetTexts(exported());
+    ASSERT_EQ(texts.size(), 5u);
+    EXPECT_EQ(texts[0][1], std::string(32767, 'h'));
+    EXPECT_EQ(texts[1][1], limit);
+    EXPECT_EQ(texts[2][1], limit);
+    EXPECT_EQ(texts[3][1], std::string(32767, 'w'));
+    EXPECT_EQ(texts[4][1], "short");
+
+    auto dir = readback::scratchDir("pinmark-export-long");
+    auto path = (dir / "long.xlsx").string();
+    host->application()->activeWorkbook()->saveAs(path);
+    readback::Book back = readback::read(path, 5, false);
+    std::filesystem::remove_all(dir);
+    const readback::Sheet* sheet = back.sheet("ACAD BLOCKS");
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_NE(sheet->at(5, 2), nullptr);
+    EXPECT_EQ(sheet->at(5, 2)->value, "short");
+    ASSERT_NE(sheet->at(2, 2), nullptr);
+    EXPECT_EQ(sheet->at(2, 2)->value, limit);
+}
+
 TEST_F(ExportTest, HundredThousandRowsSaveAndReadBackAsText) {
     std::vector<std::string> captions;
     for (int c = 0; c < 11; ++c)

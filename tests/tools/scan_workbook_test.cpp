@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "scan_support.h"
@@ -100,6 +101,34 @@ TEST_F(ScanWorkbookTest, AWorkbookThatCannotBeWrittenIsReportedAndFailsTheScan) 
     EXPECT_EQ(result.status, 1);
     EXPECT_THAT(result.err, HasSubstr(workbook.string() + ": the workbook could not be written"));
     EXPECT_FALSE(fs::exists(workbook.parent_path()));
+}
+
+// The program itself on the terminal: a text longer than a cell holds is cut, the workbook is
+// saved, and the scan says so once; a workbook that cannot be written is said once, in the
+// program's own words.
+TEST_F(ScanWorkbookTest, CutCellsAndUnwritableWorkbooksAreSaidOnceOnTheTerminal) {
+    const std::string longValue(40000, 'x');
+    scan_test::writeDrawing(root / "plans" / "long.dxf",
+                            {{"Pos_Information", longValue}, {"Pos_Information", "P2"}});
+    const fs::path workbook = root / "long.xlsx";
+    scan_test::Scan cut =
+        scan_test::runProcess("--xlsx " + quoted(workbook) + " " + quoted(root / "plans"), root);
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.err, "pinmark-scan: " + workbook.string() +
+                           ": 1 cell was longer than the 32,767 characters a cell holds and cut "
+                           "to that length\n");
+    const std::string back = readBack(workbook);
+    EXPECT_THAT(back, HasSubstr("\t" + std::string(32767, 'x') + "\t"));
+    EXPECT_THAT(back, testing::Not(HasSubstr(std::string(32768, 'x'))));
+    EXPECT_THAT(back, HasSubstr("\tP2\t"));
+
+    const fs::path nowhere = root / "missing folder" / "out.xlsx";
+    scan_test::Scan failed =
+        scan_test::runProcess("--xlsx " + quoted(nowhere) + " " + quoted(root / "plans"), root);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_THAT(failed.err, testing::StartsWith("pinmark-scan: " + nowhere.string() +
+                                                ": the workbook could not be written ("));
+    EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1) << failed.err;
 }
 
 TEST(ScanWithoutWorkbooks, ABuildThatCannotWriteWorkbooksSaysSoBeforeScanning) {
