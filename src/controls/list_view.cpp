@@ -71,6 +71,10 @@ void ColumnHeaders::remove(int index) {
         if (header->index_ > index) --header->index_;
         if (header->position_ > position) --header->position_;
     }
+    // The rows' cells go with their column, and those right of it move one column left, as
+    // the list control does. The item texts stay when the first column goes (so does the
+    // control's: its items are not removed).
+    if (index > 1) list_->removeSubItems(index - 1);
     list_->changed();
 }
 
@@ -195,6 +199,13 @@ ListItem& ListItems::item(int index) {
 }
 
 // --- ListView ---
+
+void ListView::removeSubItems(int index) {
+    const auto at = static_cast<std::size_t>(index - 1);
+    for (auto& item : items_.items_) {
+        if (at < item->cells_.size()) item->cells_.erase(item->cells_.begin() + at);
+    }
+}
 
 void ListView::setSelectedItem(ListItem* item) {
     if (item)

@@ -223,6 +223,8 @@ class ListView {
         ++revision_;
     }
     void ensureOrdered();
+    // Takes sub-item `index` out of every row; the ones after it move down by one.
+    void removeSubItems(int index);
     void finishLabelEdit(std::string newText, bool cancelledByUser);
 
     ColumnHeaders headers_;

@@ -63,6 +63,38 @@ TEST(ListViewColumns, AddRemoveAndPositionsKeepIndicesConsecutive) {
     EXPECT_THROW(headers.item(1).setPosition(3), automation::Error);
 }
 
+// A removed column takes its cells along; the columns right of it keep theirs.
+TEST(ListViewColumns, RemovingAColumnMovesTheCellsWithTheirColumns) {
+    struct Case {
+        int removed;
+        std::vector<std::vector<std::string>> rows;  // afterwards, by column
+    };
+    const Case cases[] = {
+        {3, {{"a", "a1", "a3"}, {"b", "b1", ""}}},
+        {2, {{"a", "a2", "a3"}, {"b", "", ""}}},
+        {4, {{"a", "a1", "a2"}, {"b", "b1", ""}}},
+        // The item texts stay with the rows when the first column goes, as in the control.
+        {1, {{"a", "a1", "a2"}, {"b", "b1", ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.removed);
+        ListView list;
+        fill(list, 4, {{"a", "a1", "a2", "a3"}, {"b", "b1"}});
+        list.listItems().item(1).listSubItem(3).setBold(true);
+        list.columnHeaders().remove(c.removed);
+        ASSERT_EQ(list.columnHeaders().count(), 3);
+        for (int at = 0; at < 3; ++at) {
+            std::vector<std::string> expected;
+            for (const auto& row : c.rows)
+                expected.push_back(row[static_cast<std::size_t>(at)]);
+            EXPECT_EQ(column(list, at), expected) << at;
+        }
+        if (c.removed == 2 || c.removed == 3) {
+            EXPECT_TRUE(list.listItems().item(1).listSubItem(2).bold());
+        }
+    }
+}
+
 TEST(ListViewItems, SubItemsToolTipsAndBoldCells) {
     ListView list;
     fill(list, 3, {{"a", "a1", "a2"}, {"b"}});
