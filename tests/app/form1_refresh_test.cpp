@@ -209,33 +209,27 @@ TEST_F(Form1RefreshTest, ConnectionMessageHasATurkishText) {
               "ta\xC5\x9Fimiyor.");
 }
 
+// A name that cannot be read, or an attach that fails for another reason than a missing
+// AutoCAD (the connection then goes on with no application, and every later step fails
+// too): one message, with the first failure's reason.
 TEST_F(Form1RefreshTest, NamesThatCannotBeReadGiveOneMessageAndTheCommandsStayDisabled) {
     host->start();
-    faults->failMember("ActiveLayer",
-                       automation::Error(automation::errors::HostError, "", "AutoCAD is busy"));
-    form->Command5.click();
-    ASSERT_EQ(messages.shown().size(), 1u);
-    EXPECT_EQ(messages.shown()[0].text,
-              "Could not read the active drawing, layout and layer from AutoCAD.\n\nAutoCAD: "
-              "AutoCAD is busy");
-    EXPECT_EQ(messages.shown()[0].title, "Tarvel Tools");
-    EXPECT_FALSE(form->CommandAddBlock.enabled());
-    EXPECT_FALSE(form->ended());
-}
-
-// The attach fails for another reason than a missing AutoCAD, so the connection goes on with
-// no application and every later step fails too: the message gives the attach's reason.
-TEST_F(Form1RefreshTest, AFailedAttachIsReportedWithItsOwnReasonNotWithWhatFollowed) {
-    host->start();
-    faults->failMember("GetObject",
-                       automation::Error(automation::errors::HostError, "", "AutoCAD is busy"));
-    form->Command5.click();
-    ASSERT_EQ(messages.shown().size(), 1u);
-    EXPECT_EQ(messages.shown()[0].text,
-              "Could not read the active drawing, layout and layer from AutoCAD.\n\nAutoCAD: "
-              "AutoCAD is busy");
-    EXPECT_FALSE(form->CommandAddBlock.enabled());
-    EXPECT_FALSE(form->ended());
+    for (const char* failing : {"ActiveLayer", "GetObject"}) {
+        SCOPED_TRACE(failing);
+        form = makeForm(numbers::NumberFormat::point());
+        messages.clear();
+        faults->reset();
+        faults->failMember(failing,
+                           automation::Error(automation::errors::HostError, "", "AutoCAD is busy"));
+        form->Command5.click();
+        ASSERT_EQ(messages.shown().size(), 1u);
+        EXPECT_EQ(messages.shown()[0].text,
+                  "Could not read the active drawing, layout and layer from AutoCAD.\n\nAutoCAD: "
+                  "AutoCAD is busy");
+        EXPECT_EQ(messages.shown()[0].title, "Tarvel Tools");
+        EXPECT_FALSE(form->CommandAddBlock.enabled());
+        EXPECT_FALSE(form->ended());
+    }
 }
 
 }  // namespace

@@ -80,6 +80,18 @@ class ExportTest : public testing::Test {
         out.insert(out.end(), rows.begin(), rows.end());
         return out;
     }
+#ifdef PINMARK_HAVE_XLSX
+    // The exported workbook, saved and read back by an independent reader: rows 1 … `rows`
+    // and the last.
+    readback::Book savedAndReadBack(long rows) {
+        auto dir = readback::scratchDir("pinmark-export-test");
+        auto path = (dir / "blocks.xlsx").string();
+        host->application()->activeWorkbook()->saveAs(path);
+        readback::Book back = readback::read(path, rows, false);
+        std::filesystem::remove_all(dir);
+        return back;
+    }
+#endif
     void expectReleased() {
         EXPECT_FALSE(module.ExcelApp);
         EXPECT_FALSE(module.ExcelWorkbook);
@@ -388,8 +400,6 @@ TEST_F(ExportTest, CallsFollowTheStepsInOrderWithTheirValues) {
 }
 
 #ifdef PINMARK_HAVE_XLSX
-// The whole list reaches the sheet, also past 32,767 rows, and a saved workbook reads back
-// in another reader with the sheet, every header and every cell as text.
 // Texts longer than a cell holds are cut to what it holds; the export says once how many, and
 // the workbook is saved with everything else.
 TEST_F(ExportTest, OverLongTextsAreCutAndCountedOnceAndTheWorkbookIsSaved) {
@@ -415,11 +425,7 @@ TEST_F(ExportTest, OverLongTextsAreCutAndCountedOnceAndTheWorkbookIsSaved) {
     EXPECT_EQ(texts[3][1], std::string(32767, 'w'));
     EXPECT_EQ(texts[4][1], "short");
 
-    auto dir = readback::scratchDir("pinmark-export-long");
-    auto path = (dir / "long.xlsx").string();
-    host->application()->activeWorkbook()->saveAs(path);
-    readback::Book back = readback::read(path, 5, false);
-    std::filesystem::remove_all(dir);
+    const readback::Book back = savedAndReadBack(5);
     const readback::Sheet* sheet = back.sheet("ACAD BLOCKS");
     ASSERT_NE(sheet, nullptr);
     ASSERT_NE(sheet->at(5, 2), nullptr);
@@ -428,6 +434,8 @@ TEST_F(ExportTest, OverLongTextsAreCutAndCountedOnceAndTheWorkbookIsSaved) {
     EXPECT_EQ(sheet->at(2, 2)->value, limit);
 }
 
+// The whole list reaches the sheet, also past 32,767 rows, and a saved workbook reads back
+// in another reader with the sheet, every header and every cell as text.
 TEST_F(ExportTest, HundredThousandRowsSaveAndReadBackAsText) {
     std::vector<std::string> captions;
     for (int c = 0; c < 11; ++c)
@@ -446,12 +454,7 @@ TEST_F(ExportTest, HundredThousandRowsSaveAndReadBackAsText) {
     exportList();
     ASSERT_EQ(exported().lastRow(), rows + 1);
 
-    auto dir = readback::scratchDir("pinmark-export-test");
-    auto path = (dir / "blocks.xlsx").string();
-    host->application()->activeWorkbook()->saveAs(path);
-    readback::Book back = readback::read(path, 3, false);
-    std::filesystem::remove_all(dir);
-
+    const readback::Book back = savedAndReadBack(3);
     const readback::Sheet* sheet = back.sheet("ACAD BLOCKS");
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->active);

@@ -87,25 +87,29 @@ const Verdict kOutOfRange[] = {
 void checkVerdict(const Verdict& v) {
     const std::string text = v.text;
     const std::string shown = text.size() > 40 ? text.substr(0, 40) + "..." : text;
-    std::string asDouble = text;
-    bool isDouble = false;
-    ASSERT_NO_THROW(isDouble = numbers::IsValidDouble(asDouble)) << shown;
-    EXPECT_EQ(isDouble, v.isDouble) << '"' << shown << '"';
-    if (v.textAfter) {
-        EXPECT_EQ(asDouble, v.textAfter) << '"' << shown << '"';
-    }
-    if (isDouble) {
-        EXPECT_NO_THROW(numbers::checkedToDouble(asDouble)) << shown;
-    }
-    std::string asLong = text;
-    bool isLong = false;
-    ASSERT_NO_THROW(isLong = numbers::IsValidLong(asLong)) << shown;
-    EXPECT_EQ(isLong, v.isLong) << '"' << shown << '"';
-    if (v.textAfter) {
-        EXPECT_EQ(asLong, v.textAfter) << '"' << shown << '"';
-    }
-    if (isLong) {
-        EXPECT_NO_THROW(numbers::checkedToLong(asLong)) << shown;
+    struct Check {
+        const char* name;
+        bool (*valid)(std::string&);
+        bool expected;
+        void (*convert)(const std::string&);
+    };
+    const Check checks[] = {
+        {"IsValidDouble", numbers::IsValidDouble, v.isDouble,
+         [](const std::string& t) { numbers::checkedToDouble(t); }},
+        {"IsValidLong", numbers::IsValidLong, v.isLong,
+         [](const std::string& t) { numbers::checkedToLong(t); }},
+    };
+    for (const Check& c : checks) {
+        std::string copy = text;
+        bool valid = false;
+        ASSERT_NO_THROW(valid = c.valid(copy)) << c.name << " " << shown;
+        EXPECT_EQ(valid, c.expected) << c.name << " \"" << shown << '"';
+        if (v.textAfter) {
+            EXPECT_EQ(copy, v.textAfter) << c.name << " \"" << shown << '"';
+        }
+        if (valid) {
+            EXPECT_NO_THROW(c.convert(copy)) << c.name << " " << shown;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,28 @@ class SearchTest : public fixture::DrawingScenario, public ::testing::Test {
     SearchOutcome search(SearchScope scope) {
         return SearchBlocks(views, acad, scope, list, tree, messages);
     }
+
+    // A connection of the program's own whose every call passes a recorder and then a fault
+    // injector, both fresh.
+    struct Watched {
+        std::shared_ptr<automation::FaultInjector> faults =
+            std::make_shared<automation::FaultInjector>();
+        std::shared_ptr<automation::Recorder> recorder = std::make_shared<automation::Recorder>();
+        automation::InterceptingRuntime runtime;
+        acad::AcadEnvironment environment;
+        acad::ModuleAutoCAD acad;
+
+        Watched(automation::Runtime& inner, controls::MessageBoxes& messages)
+            : runtime(inner, std::make_shared<automation::InterceptorChain>(
+                                 std::vector<std::shared_ptr<automation::Interceptor>>{recorder,
+                                                                                        faults})),
+              environment{runtime, messages, {}} {
+            acad::ConnectAcad(acad, environment, true);
+            recorder->clear();
+            faults->reset();
+        }
+    };
+    std::unique_ptr<Watched> watched() { return std::make_unique<Watched>(runtime, messages); }
 
     ModuleVIEWS views;
     controls::ListView list;
@@ -232,14 +255,10 @@ TEST_F(SearchTest, SameFileOpenTwiceListsBothDrawings) {
 // lists half a block, and says once what it could not read.
 TEST_F(SearchTest, AFailingCallAtAnyPointIsPassedOverWithOneMessage) {
     twoDrawings();
-    auto faults = std::make_shared<automation::FaultInjector>();
-    auto recorder = std::make_shared<automation::Recorder>();
-    automation::InterceptingRuntime intercepted(
-        runtime, std::make_shared<automation::InterceptorChain>(
-                     std::vector<std::shared_ptr<automation::Interceptor>>{recorder, faults}));
-    acad::AcadEnvironment faultyEnvironment{intercepted, messages, {}};
-    acad::ModuleAutoCAD faulty;
-    acad::ConnectAcad(faulty, faultyEnvironment, true);
+    const auto watch = watched();
+    const auto& faults = watch->faults;
+    const auto& recorder = watch->recorder;
+    const acad::ModuleAutoCAD& faulty = watch->acad;
 
     for (SearchScope scope : {SearchScope::AllWindows, SearchScope::ActiveDrawing}) {
         SCOPED_TRACE(scope == SearchScope::ActiveDrawing ? "active drawing" : "all windows");
@@ -298,16 +317,10 @@ TEST_F(SearchTest, AFailingCallAtAnyPointIsPassedOverWithOneMessage) {
 // active one needs, and a failure reading its name is no failure of the search.
 TEST_F(SearchTest, ActiveDrawingOnlyDoesNotReportAnotherDrawingItCouldNotRead) {
     twoDrawings();
-    auto faults = std::make_shared<automation::FaultInjector>();
-    auto recorder = std::make_shared<automation::Recorder>();
-    automation::InterceptingRuntime intercepted(
-        runtime, std::make_shared<automation::InterceptorChain>(
-                     std::vector<std::shared_ptr<automation::Interceptor>>{recorder, faults}));
-    acad::AcadEnvironment faultyEnvironment{intercepted, messages, {}};
-    acad::ModuleAutoCAD faulty;
-    acad::ConnectAcad(faulty, faultyEnvironment, true);
-    recorder->clear();
-    faults->reset();
+    const auto watch = watched();
+    const auto& faults = watch->faults;
+    const auto& recorder = watch->recorder;
+    const acad::ModuleAutoCAD& faulty = watch->acad;
     SearchBlocks(views, faulty, SearchScope::ActiveDrawing, list, tree, messages);
     faults->reset();
     const Rows clean = listRows(list);
@@ -404,32 +417,20 @@ TEST_F(SearchTest, ABlockWhoseRecordCannotBeReadIsPassedOverAndNamed) {
     fixture::place(doc, model, {"Pos_Information", "P-2", {{"P-2", "two", 2, 2}}});
     fixture::place(doc, model, {"Linye_Information", "L-3", {{"L-3", "three", 3, 3}}});
     refresh();
-    auto faults = std::make_shared<automation::FaultInjector>();
-    automation::InterceptingRuntime intercepted(runtime, faults);
-    acad::AcadEnvironment faultyEnvironment{intercepted, messages, {}};
-    acad::ModuleAutoCAD faulty;
-    acad::ConnectAcad(faulty, faultyEnvironment, true);
-    faults->reset();
-    std::size_t getXData = 0;
+    const auto watch = watched();
     // The second reference's GetXData fails: count the calls of a clean search up to it.
-    {
-        auto recorder = std::make_shared<automation::Recorder>();
-        automation::InterceptingRuntime recorded(runtime, recorder);
-        acad::AcadEnvironment recordedEnvironment{recorded, messages, {}};
-        acad::ModuleAutoCAD watched;
-        acad::ConnectAcad(watched, recordedEnvironment, true);
-        recorder->clear();
-        SearchBlocks(views, watched, SearchScope::ActiveDrawing, list, tree, messages);
-        const auto trace = recorder->trace();
-        std::size_t seen = 0;
-        for (std::size_t i = 0; i < trace.size() && getXData == 0; ++i)
-            if (trace[i] == "Call GetXData" && ++seen == 2) getXData = i + 1;
-    }
+    SearchBlocks(views, watch->acad, SearchScope::ActiveDrawing, list, tree, messages);
+    const auto trace = watch->recorder->trace();
+    std::size_t getXData = 0;
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < trace.size() && getXData == 0; ++i)
+        if (trace[i] == "Call GetXData" && ++seen == 2) getXData = i + 1;
     ASSERT_GT(getXData, 0u);
-    faults->failCall(getXData,
-                     automation::Error(automation::errors::HostError, "", "Invalid record"));
+    watch->faults->reset();
+    watch->faults->failCall(getXData,
+                            automation::Error(automation::errors::HostError, "", "Invalid record"));
     SearchOutcome outcome =
-        SearchBlocks(views, faulty, SearchScope::ActiveDrawing, list, tree, messages);
+        SearchBlocks(views, watch->acad, SearchScope::ActiveDrawing, list, tree, messages);
     const Rows rows = listRows(list);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0][2], "P-1");
