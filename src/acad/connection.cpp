@@ -69,8 +69,8 @@ bool ConnectAcad(ModuleAutoCAD& state, AcadEnvironment& environment, bool englis
     state.connectFailure.reset();
     bool noRunningInstance = false;
     try {
-        state.AcadApp = Application(
-            automation::fromSource("AutoCAD", [&] { return environment.runtime.getActive(ProgId); }));
+        state.AcadApp = Application(automation::fromSource(
+            "AutoCAD", [&] { return environment.runtime.getActive(ProgId); }));
     } catch (const automation::Error& error) {
         noRunningInstance = error.number() == automation::errors::CannotCreateObject;
         if (!noRunningInstance) state.connectFailure = error;
@@ -81,8 +81,8 @@ bool ConnectAcad(ModuleAutoCAD& state, AcadEnvironment& environment, bool englis
     // Full refresh.
     if (noRunningInstance) {
         try {
-            state.AcadApp = Application(
-                automation::fromSource("AutoCAD", [&] { return environment.runtime.create(ProgId); }));
+            state.AcadApp = Application(automation::fromSource(
+                "AutoCAD", [&] { return environment.runtime.create(ProgId); }));
         } catch (const automation::Error&) {
             environment.messages.show(failureMessage, "", controls::MessageButtons::Ok,
                                       controls::MessageIcon::None);

@@ -302,8 +302,8 @@ void Form1::CommandAddBlock_Click() {
     // boxes keep what the user typed for the next try.
     acad::Placement placement;
     try {
-        placement = acad::PlaceBlock(acad_, point, ComboBlkNames.text(),
-                                     TextAttributeValue.text(), placementContext());
+        placement = acad::PlaceBlock(acad_, point, ComboBlkNames.text(), TextAttributeValue.text(),
+                                     placementContext());
     } catch (const automation::Error& error) {
         showFailure("Could not read the text size of the active drawing.", error);
         return;

@@ -204,15 +204,16 @@ TEST_F(Form1AddTest, AFailedInsertionSaysSoOnceAndTheBoxesKeepTheirValues) {
         form->TextxDataLong.type("7");
         faults->reset();
         if (c.failingMember) {
-            faults->failMember(c.failingMember, automation::Error(automation::errors::HostError,
-                                                                  "", "AutoCAD refused"));
+            faults->failMember(c.failingMember, automation::Error(automation::errors::HostError, "",
+                                                                  "AutoCAD refused"));
         }
         recorder->clear();
         addAt(4, 5, 0);
         faults->reset();
 
         ASSERT_EQ(messages.shown().size(), 1u);
-        EXPECT_EQ(messages.shown()[0].text, std::string("The block was not inserted.\n\n") + c.reason);
+        EXPECT_EQ(messages.shown()[0].text,
+                  std::string("The block was not inserted.\n\n") + c.reason);
         EXPECT_EQ(messages.shown()[0].title, "Tarvel Tools");
         EXPECT_EQ(live(*drawingOf().modelSpace()).size(), c.modelEntities);
         EXPECT_EQ(recorder->count(automation::CallKind::Call, "Delete"), c.deletes);

@@ -240,10 +240,7 @@ TEST(SourcedCallsTest, OnlyTheApplicationsOwnFailuresAreMarkedAsItsOwn) {
         EXPECT_EQ(sourceOf(c.action), c.source) << c.name;
 
     // A mark once made stays: a failure passed on through another application's calls.
-    EXPECT_EQ(sourceOf([&] {
-                  fromSource("Excel", [&] { calls.get("Nothing"); });
-              }),
-              "AutoCAD");
+    EXPECT_EQ(sourceOf([&] { fromSource("Excel", [&] { calls.get("Nothing"); }); }), "AutoCAD");
 }
 
 }  // namespace

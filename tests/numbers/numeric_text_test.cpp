@@ -71,7 +71,8 @@ const std::string kMinusHuge = "-" + kHuge;
 const std::string kTiny = "0." + std::string(400, '0') + "1";
 const std::string kHugeGrouped = "1" + [] {
     std::string groups;
-    for (int i = 0; i < 110; ++i) groups += ",000";
+    for (int i = 0; i < 110; ++i)
+        groups += ",000";
     return groups;
 }();
 const std::string kLongZeros = "0." + std::string(400, '0');

@@ -77,9 +77,9 @@ class SearchTest : public fixture::DrawingScenario, public ::testing::Test {
         acad::ModuleAutoCAD acad;
 
         Watched(automation::Runtime& inner, controls::MessageBoxes& messages)
-            : runtime(inner, std::make_shared<automation::InterceptorChain>(
-                                 std::vector<std::shared_ptr<automation::Interceptor>>{recorder,
-                                                                                        faults})),
+            : runtime(inner,
+                      std::make_shared<automation::InterceptorChain>(
+                          std::vector<std::shared_ptr<automation::Interceptor>>{recorder, faults})),
               environment{runtime, messages, {}} {
             acad::ConnectAcad(acad, environment, true);
             recorder->clear();
