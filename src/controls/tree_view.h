@@ -46,6 +46,8 @@ class TreeNode {
     // Number of children.
     int children() const { return static_cast<int>(children_.size()); }
     TreeNode* child() const { return children_.empty() ? nullptr : children_.front(); }
+    // The children in their order, for a view that shows them by position.
+    const std::vector<TreeNode*>& childNodes() const { return children_; }
     TreeNode& root();
     TreeNode& firstSibling();
     TreeNode& lastSibling();
@@ -90,6 +92,8 @@ class TreeNodes {
     TreeNode& item(int index);
     // The node with this key, or nullptr.
     TreeNode* find(const std::string& key) const;
+    // The top-level nodes in their order.
+    const std::vector<TreeNode*>& topLevel() const { return topLevel_; }
 
   private:
     friend class TreeView;

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDialog>
+
+#include "app/form2.h"
+#include "gui/bindings.h"
+#include "gui/fixed_window.h"
+#include "gui/report_view.h"
+
+namespace gui {
+
+// The Edit Object Information dialog on screen, bound to the portable dialog after its
+// load: modal over its owner, centred on it, with a fixed tool-window border and no entry
+// in the task bar. It closes when "UPDATE" has written the block, or by its close box,
+// which writes nothing.
+class EditDialog : public QDialog {
+  public:
+    EditDialog(app::Form2& dialog, QWidget* owner);
+
+    app::Form2& form() { return form_; }
+    ReportView& valueList() { return *list_; }
+    void sync();
+    void forward(const std::function<void()>& handler);
+    // The close box (or Esc): the edits are dropped and nothing is written.
+    void reject() override;
+
+  protected:
+    bool event(QEvent* event) override;
+
+  private:
+    void centreOnOwner();
+
+    app::Form2& form_;
+    Bindings bindings_;
+    FixedWindowSize size_;
+    ReportView* list_ = nullptr;
+};
+
+}  // namespace gui

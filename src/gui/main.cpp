@@ -1,0 +1,18 @@
+// pinmark [DRAWING.dxf ...]: the desktop program on the built-in drawing and workbook hosts.
+// The drawings named are open in the drawing host before the main window shows.
+#include <QApplication>
+
+#include "gui/look.h"
+#include "gui/program.h"
+#include "numbers/number_format.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(gui::ProgramTitle);
+    gui::applyLook(application);
+
+    gui::Program program(nullptr, numbers::systemNumberFormat());
+    program.openDrawings(QApplication::arguments().mid(1));
+    program.window().show();
+    return QApplication::exec();
+}

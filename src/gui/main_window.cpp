@@ -1,0 +1,164 @@
+#include "gui/main_window.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QMessageBox>
+
+#include "automation/error.h"
+#include "gui/edit_dialog.h"
+#include "gui/look.h"
+#include "gui/twips.h"
+
+namespace gui {
+
+MainWindow::MainWindow(app::Form1& form, QWidget* parent)
+    : QWidget(parent, fixedBorderFlags(Qt::Window)),
+      form_(form),
+      bindings_([this](const std::function<void()>& handler) { forward(handler); }),
+      size_(*this) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(qText(std::string(form.caption())));
+    setWindowIcon(windowIcon());
+    setCursor(windowCursor());
+    build();
+    form_.runEditDialog = [this](app::Form2& dialog) { runEditDialog(dialog); };
+    form_.focusMainWindow = [this] {
+        raise();
+        activateWindow();
+    };
+    sync();
+}
+
+void MainWindow::build() {
+    app::Form1& f = form_;
+    Bindings& b = bindings_;
+    // Made in the order of the keyboard's tab order: top to bottom, left to right.
+    b.label(f.Label1, this);
+    b.comboBox(f.ComboBlkNames, this);
+
+    QWidget* add = b.frame(f.FrameAdd, this);
+    b.label(f.Label2, add);
+    b.textBox(f.TextAttributeValue, add);
+    b.label(f.Label3, add);
+    b.textBox(f.TextxDataString, add);
+    b.label(f.Label4, add);
+    b.textBox(f.TextxDataDouble, add);
+    b.label(f.Label5, add);
+    b.textBox(f.TextxDataLong, add);
+    b.label(f.LabelxDataAttribute, add);
+    b.label(f.Label6, add);
+    b.label(f.Label7, add);
+    b.label(f.LabelActiveFile, add);
+    b.label(f.Label8, add);
+    b.label(f.LabelActiveLayout, add);
+    b.label(f.Label9, add);
+    b.label(f.LabelActiveLayer, add);
+    b.label(f.Label12, add);
+    b.label(f.LabelLastPoint, add);
+    b.checkBox(f.CheckIfExists, add);
+    b.checkBox(f.CheckUnVisible, add);
+    b.label(f.Label11, add);
+    b.textBox(f.TextSCALE, add);
+    ClickableLabel* help = b.label(f.Label10, add);
+    QFont helpFont = controlFont();
+    helpFont.setPointSizeF(9.75);
+    helpFont.setBold(true);
+    help->setFont(helpFont);
+    help->setCursor(Qt::WhatsThisCursor);
+    b.button(f.CommandAddBlock, add);
+
+    QWidget* search = b.frame(f.FrameSearch, this);
+    b.optionButton(f.OptionSearcActiveDWG, search);
+    b.optionButton(f.OptionSearchWindow, search);
+    b.optionButton(f.OptionSearchFolder, search);
+    b.checkBox(f.CheckSearchInDwg, search);
+    b.checkBox(f.CheckSearchInDxf, search);
+    b.button(f.CommandBrowseFolder, search);
+    b.button(f.Command5, search);
+    // The search rebuilds the list and the tree: they show nothing until it has finished.
+    b.button(f.Command3, search, [this] {
+        list_->suspend();
+        tree_->suspend();
+    });
+
+    tree_ = new TreeViewWidget(f.TreeView1, this);
+    tree_->setObjectName(QStringLiteral("TreeView1"));
+    tree_->setGeometry(pixels(app::Form1::TreeView1Place));
+    resultControls_.push_back(tree_);
+    resultControls_.push_back(b.button(f.Command4, this));
+    resultControls_.push_back(b.button(f.Command1, this));
+    resultControls_.push_back(b.button(f.Command2, this));
+    list_ = new ReportView(
+        f.ListView1, [this](const std::function<void()>& handler) { forward(handler); }, this);
+    list_->setObjectName(QStringLiteral("ListView1"));
+    list_->setGeometry(pixels(app::Form1::ListView1Place));
+    resultControls_.push_back(list_);
+}
+
+void MainWindow::forward(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const automation::Error& error) {
+        // Form1 reports the failures of its commands itself; this is the last guard, so
+        // that no failure ends the program through the event loop.
+        QMessageBox::critical(this, ProgramTitle, qText(error.what()));
+    }
+    sync();
+}
+
+void MainWindow::syncWindow() {
+    const controls::Rect& place = form_.place();
+    if (place != shownPlace_) {
+        shownPlace_ = place;
+        size_.setOuter(pixelSize(place.width, place.height));
+        size_.setPlace(QPoint(pixels(place.left), pixels(place.top)));
+    }
+    if (form_.ended()) {
+        hide();
+        return;
+    }
+    // Hidden while the user picks a point, shown again afterwards; not shown before the
+    // program first showed it.
+    if (shown_ && form_.visible() != isVisible()) setVisible(form_.visible());
+}
+
+void MainWindow::sync() {
+    bindings_.sync();
+    tree_->sync();
+    list_->sync();
+    syncWindow();
+    // Controls outside the window's present size take no keyboard focus.
+    for (QWidget* control : resultControls_) {
+        const bool reachable = rect().contains(control->geometry().center());
+        control->setFocusPolicy(reachable ? Qt::StrongFocus : Qt::NoFocus);
+    }
+}
+
+bool MainWindow::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Show:
+        shown_ = true;
+        size_.frameMayHaveChanged();
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowStateChange:
+        size_.frameMayHaveChanged();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+    if (onClosed) onClosed();
+}
+
+void MainWindow::runEditDialog(app::Form2& dialog) {
+    EditDialog window(dialog, this);
+    window.exec();
+}
+
+}  // namespace gui

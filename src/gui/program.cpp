@@ -1,0 +1,73 @@
+#include "gui/program.h"
+
+#include <QCoreApplication>
+#include <exception>
+
+#include "dxf/dxf_store.h"
+#include "gui/look.h"
+
+namespace gui {
+
+namespace {
+
+// Hides the main window while the user picks a point (the window's own state says so by
+// then), then asks the picker.
+class WindowHidingPicker : public host::PointPicker {
+  public:
+    WindowHidingPicker(std::shared_ptr<host::PointPicker> picker, std::function<void()> showState)
+        : picker_(std::move(picker)), showState_(std::move(showState)) {}
+
+    std::optional<std::array<double, 3>> pickPoint(std::string_view prompt) override {
+        if (showState_) showState_();
+        if (!picker_) return std::nullopt;
+        return picker_->pickPoint(prompt);
+    }
+
+  private:
+    std::shared_ptr<host::PointPicker> picker_;
+    std::function<void()> showState_;
+};
+
+}  // namespace
+
+Program::Program(std::shared_ptr<host::PointPicker> picker, numbers::NumberFormat format)
+    : drawingHost_(host::DrawingHost::registerWith(runtime_)),
+      workbookHost_(host::WorkbookHost::registerWith(runtime_)) {
+    drawingHost_->setDocumentStore(std::make_shared<dxf::DxfStore>());
+    form_ = std::make_unique<app::Form1>(app::Form1Environment{
+        runtime_, messages_, std::move(format), [this] {
+            // AutoCAD could be neither reached nor started: the program ends at once.
+            ended_ = true;
+            if (window_) window_->hide();
+            QCoreApplication::exit(1);
+        }});
+    window_ = std::make_unique<MainWindow>(*form_);
+    drawingHost_->setPointPicker(std::make_shared<WindowHidingPicker>(
+        std::move(picker), [this] { window_->syncWindow(); }));
+    messages_.beforeShow = [this] { window_->sync(); };
+    window_->onClosed = [] { QCoreApplication::quit(); };
+}
+
+int Program::openDrawings(const QStringList& paths) {
+    int opened = 0;
+    QStringList failures;
+    for (const QString& path : paths) {
+        try {
+            drawingHost_->openDocument(std::filesystem::path(path.toStdString()));
+            ++opened;
+        } catch (const std::exception& error) {
+            failures << QStringLiteral("%1\n    %2").arg(path, QString::fromStdString(error.what()));
+        }
+    }
+    if (!failures.isEmpty()) {
+        const std::string text =
+            (failures.size() == 1 ? QStringLiteral("This drawing could not be opened:\n\n")
+                                  : QStringLiteral("These drawings could not be opened:\n\n"))
+                .toStdString() +
+            failures.join(QStringLiteral("\n")).toStdString();
+        messages_.show(text, "", controls::MessageButtons::Ok, controls::MessageIcon::Warning);
+    }
+    return opened;
+}
+
+}  // namespace gui

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QStringList>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/form1.h"
+#include "automation/runtime.h"
+#include "gui/main_window.h"
+#include "gui/message_boxes.h"
+#include "host/drawing_host.h"
+#include "host/workbook_host.h"
+#include "numbers/number_format.h"
+
+namespace gui {
+
+// Everything the desktop program is made of: the built-in drawing and workbook hosts on an
+// in-process runtime, message boxes on screen, the main window's behaviour and its window.
+// main() makes one; tests make one with a scripted point picker.
+class Program {
+  public:
+    Program(std::shared_ptr<host::PointPicker> picker, numbers::NumberFormat format);
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // Opens the drawings in the drawing host, as the user would have opened them there. One
+    // message names every drawing that could not be opened; the others stay open. Returns
+    // the number opened.
+    int openDrawings(const QStringList& paths);
+
+    MainWindow& window() { return *window_; }
+    app::Form1& form() { return *form_; }
+    host::DrawingHost& drawingHost() { return *drawingHost_; }
+    host::WorkbookHost& workbookHost() { return *workbookHost_; }
+    QtMessageBoxes& messages() { return messages_; }
+    // True once the program was ended after AutoCAD could be neither reached nor started.
+    bool ended() const { return ended_; }
+
+  private:
+    automation::InProcessRuntime runtime_;
+    std::shared_ptr<host::DrawingHost> drawingHost_;
+    std::shared_ptr<host::WorkbookHost> workbookHost_;
+    QtMessageBoxes messages_;
+    std::unique_ptr<app::Form1> form_;
+    std::unique_ptr<MainWindow> window_;
+    bool ended_ = false;
+};
+
+}  // namespace gui

@@ -1,0 +1,145 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/edit_dialog.h"
+#include "gui/look.h"
+#include "gui/main_window.h"
+#include "gui/program.h"
+#include "host/drawing_host.h"
+
+namespace guitest {
+
+// Answers every modal window that opens while a test runs: message boxes with the buttons
+// queued (a box with nothing queued gets its default button and is marked unexpected), and
+// the edit dialog with the scripts queued. What was shown is recorded.
+class ModalScript : public QObject {
+  public:
+    struct Shown {
+        QString title;
+        QString text;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::Icon icon;
+        bool expected;
+    };
+
+    ModalScript() {
+        timer_.setInterval(10);
+        connect(&timer_, &QTimer::timeout, this, [this] { poll(); });
+        timer_.start();
+    }
+
+    void answer(QMessageBox::StandardButton button) { answers_.push_back(button); }
+    void inDialog(std::function<void(gui::EditDialog&)> script) {
+        dialogs_.push_back(std::move(script));
+    }
+
+    const std::vector<Shown>& shown() const { return shown_; }
+    int unexpected() const {
+        int n = 0;
+        for (const Shown& s : shown_)
+            n += s.expected ? 0 : 1;
+        return n;
+    }
+    bool dialogsDone() const { return dialogs_.empty(); }
+    void clear() { shown_.clear(); }
+
+  private:
+    void poll() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible()) return;
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            const bool expected = !answers_.empty();
+            QMessageBox::StandardButton button =
+                expected ? answers_.front() : box->standardButton(box->defaultButton());
+            if (expected) answers_.pop_front();
+            shown_.push_back({box->windowTitle(), box->text(), box->standardButtons(), box->icon(),
+                              expected});
+            if (QAbstractButton* b = box->button(button)) {
+                b->click();
+            } else {
+                box->reject();
+            }
+            return;
+        }
+        if (auto* dialog = dynamic_cast<gui::EditDialog*>(modal)) {
+            if (dialog == busyWith_) return;
+            busyWith_ = dialog;
+            if (dialogs_.empty()) {
+                shown_.push_back({dialog->windowTitle(), {}, {}, QMessageBox::NoIcon, false});
+                dialog->reject();
+            } else {
+                auto script = std::move(dialogs_.front());
+                dialogs_.pop_front();
+                // The script runs beside this poll, so that boxes it opens are answered too.
+                // A script that stopped early (a failed check) leaves no dialog waiting.
+                QTimer::singleShot(0, dialog, [script, dialog] {
+                    script(*dialog);
+                    if (dialog->isVisible()) dialog->reject();
+                });
+            }
+        }
+    }
+
+    QTimer timer_;
+    std::deque<QMessageBox::StandardButton> answers_;
+    std::deque<std::function<void(gui::EditDialog&)>> dialogs_;
+    std::vector<Shown> shown_;
+    QPointer<gui::EditDialog> busyWith_;
+};
+
+// The program on its built-in hosts with a scripted point picker, its main window shown.
+struct Scene {
+    std::shared_ptr<host::ScriptedPicker> picker = std::make_shared<host::ScriptedPicker>();
+    gui::Program program{picker, numbers::NumberFormat::point()};
+    ModalScript modal;
+
+    gui::MainWindow& window() { return program.window(); }
+    app::Form1& form() { return program.form(); }
+
+    bool show() {
+        window().show();
+        return QTest::qWaitForWindowExposed(&window());
+    }
+
+    template <class W = QWidget>
+    W* widget(const char* name) {
+        return window().findChild<W*>(QString::fromLatin1(name));
+    }
+
+    void click(const char* name) {
+        QWidget* w = widget(name);
+        QVERIFY2(w, name);
+        QTest::mouseClick(w, Qt::LeftButton);
+    }
+
+    void type(const char* name, const QString& text) {
+        QWidget* w = widget(name);
+        QVERIFY2(w, name);
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(w, Qt::Key_Delete);
+        QTest::keyClicks(w, text);
+    }
+};
+
+}  // namespace guitest
+
+// A Qt Test program whose application has the program's own look (style, font, pictures).
+#define PINMARK_GUI_TEST_MAIN(TestClass)              \
+    int main(int argc, char** argv) {                 \
+        QApplication application(argc, argv);         \
+        gui::applyLook(application);                  \
+        TestClass test;                               \
+        return QTest::qExec(&test, argc, argv);       \
+    }

@@ -1,0 +1,213 @@
+// The two windows against the table of controls: every control's place, size, caption and
+// state as the window opens, and the windows' own title, size, border and pictures.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "gui/twips.h"
+#include "gui_fixture.h"
+#include "tests/gui/control_table.h"
+#include "views/search.h"
+
+using namespace control_table;
+
+namespace {
+
+QString q(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Checks one window's controls against the rows of the table for that window.
+void checkControls(QWidget& window, std::string_view windowName) {
+    for (const Control& row : Controls) {
+        if (row.window != windowName) continue;
+        const QString name = q(row.name);
+        QWidget* widget = window.findChild<QWidget*>(name);
+        QVERIFY2(widget, qPrintable(name));
+        const QString where = QStringLiteral("%1.%2").arg(q(windowName), name);
+        QWidget* parent = row.container.empty() ? &window : window.findChild<QWidget*>(q(row.container));
+        QVERIFY2(widget->parentWidget() == parent, qPrintable(where));
+        QCOMPARE(widget->geometry(), QRect(row.left / 15, row.top / 15, row.width / 15, row.height / 15));
+        QVERIFY2(widget->isEnabled() == row.enabled, qPrintable(where));
+        QString caption;
+        switch (row.kind) {
+        case Kind::Label: {
+            auto* label = qobject_cast<QLabel*>(widget);
+            QVERIFY2(label, qPrintable(where));
+            caption = label->text();
+            QVERIFY2((label->frameShape() != QFrame::NoFrame) == row.border, qPrintable(where));
+            QVERIFY2(label->wordWrap() == row.wordWrap, qPrintable(where));
+            QCOMPARE(label->palette().color(QPalette::WindowText),
+                     QColor(row.colour.red, row.colour.green, row.colour.blue));
+            const Qt::Alignment h = label->alignment() & Qt::AlignHorizontal_Mask;
+            QCOMPARE(h, row.align == Align::Centre  ? Qt::AlignHCenter
+                        : row.align == Align::Right ? Qt::AlignRight
+                                                    : Qt::AlignLeft);
+            QVERIFY2(label->font().bold() == row.bold, qPrintable(where));
+            break;
+        }
+        case Kind::TextBox: {
+            auto* box = qobject_cast<QLineEdit*>(widget);
+            QVERIFY2(box, qPrintable(where));
+            caption = box->text();
+            QVERIFY2(box->isReadOnly() == row.locked, qPrintable(where));
+            QCOMPARE(box->alignment() & Qt::AlignHorizontal_Mask,
+                     row.align == Align::Right ? Qt::AlignRight : Qt::AlignLeft);
+            break;
+        }
+        case Kind::ComboBox: {
+            auto* combo = qobject_cast<QComboBox*>(widget);
+            QVERIFY2(combo && !combo->isEditable(), qPrintable(where));
+            caption = combo->currentText();
+            QCOMPARE(combo->count(), int(BlockNames.size()));
+            for (int i = 0; i < combo->count(); ++i)
+                QCOMPARE(combo->itemText(i), q(BlockNames[static_cast<std::size_t>(i)]));
+            break;
+        }
+        case Kind::Frame:
+            caption = qobject_cast<QGroupBox*>(widget)->title();
+            break;
+        case Kind::Button:
+            caption = qobject_cast<QPushButton*>(widget)->text();
+            break;
+        case Kind::CheckBox: {
+            auto* box = qobject_cast<QCheckBox*>(widget);
+            caption = box->text();
+            QCOMPARE(box->checkState(), row.check == Check::Ticked ? Qt::Checked : Qt::Unchecked);
+            break;
+        }
+        case Kind::OptionButton: {
+            auto* option = qobject_cast<QRadioButton*>(widget);
+            caption = option->text();
+            QCOMPARE(option->isChecked(), row.check == Check::Selected);
+            break;
+        }
+        case Kind::TreeView:
+        case Kind::ListView:
+            break;
+        }
+        QCOMPARE(caption, q(row.caption));
+    }
+}
+
+void checkFixedBorder(QWidget& window) {
+    const Qt::WindowFlags flags = window.windowFlags();
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QCOMPARE(window.minimumSize(), window.maximumSize());
+}
+
+}  // namespace
+
+class WindowsTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void mainWindowMatchesTheTable() {
+        guitest::Scene scene;
+        QVERIFY(scene.show());
+        gui::MainWindow& window = scene.window();
+        QCOMPARE(window.windowTitle(), q(Form1Caption));
+        // The outer size, frame included, at the top-left of the screen.
+        QCOMPARE(window.frameGeometry(), QRect(0, 0, CompactWidth / 15, CompactHeight / 15));
+        QCOMPARE(window.frameGeometry().size(), QSize(346, 479));
+        checkFixedBorder(window);
+        QVERIFY(!window.windowIcon().isNull());
+        QCOMPARE(window.cursor().shape(), Qt::BitmapCursor);
+        QCOMPARE(scene.widget("Label10")->cursor().shape(), Qt::WhatsThisCursor);
+        QCOMPARE(scene.widget("Label10")->font().pointSizeF(), 9.75);
+        checkControls(window, "Form1");
+        // The models say the same as the widgets.
+        app::Form1& form = scene.form();
+        QCOMPARE(gui::pixels(form.Label6.place()), scene.widget("Label6")->geometry());
+        QCOMPARE(scene.widget("ComboBlkNames"), QApplication::focusWidget());
+        QCOMPARE(scene.modal.shown().size(), std::size_t{0});
+    }
+
+    void tabOrderFollowsTheWindowFromTopToBottom() {
+        guitest::Scene scene;
+        QVERIFY(scene.show());
+        QStringList order;
+        QWidget* start = scene.widget("ComboBlkNames");
+        QWidget* at = start;
+        do {
+            if (at->isEnabled() && at->isVisible() && at->focusPolicy() & Qt::TabFocus &&
+                at->window() == &scene.window())
+                order << at->objectName();
+            at = at->nextInFocusChain();
+        } while (at != start);
+        // The editable boxes come first, then the add button's neighbours, then the search.
+        const QStringList expected{"ComboBlkNames", "TextxDataString", "TextxDataDouble",
+                                   "TextxDataLong", "CheckIfExists", "CheckUnVisible", "TextSCALE",
+                                   "OptionSearcActiveDWG", "OptionSearchWindow", "Command5"};
+        QStringList reachable;
+        for (const QString& name : order)
+            if (expected.contains(name) || name == "TextAttributeValue") reachable << name;
+        reachable.removeAll("TextAttributeValue");
+        QCOMPARE(reachable, expected);
+        // The results controls lie outside the compact window: Tab does not reach them.
+        for (const char* name : {"TreeView1", "ListView1", "Command4", "Command1", "Command2"})
+            QVERIFY2(!order.contains(name), name);
+    }
+
+    void dialogMatchesTheTable() {
+        guitest::Scene scene;
+        scene.program.drawingHost().start();
+        QVERIFY(scene.show());
+        scene.click("Command5");
+        scene.click("OptionSearchWindow");
+        scene.type("TextxDataString", "pipe");
+        scene.picker->pushPoint(1, 2, 3.5);
+        scene.click("CommandAddBlock");
+        scene.click("Command3");
+        gui::ReportView& list = scene.window().resultsList();
+        QCOMPARE(list.model()->rowCount(), 1);
+
+        bool checked = false;
+        scene.modal.inDialog([&](gui::EditDialog& dialog) {
+            QCOMPARE(dialog.windowTitle(), q(Form2Caption));
+            QVERIFY(dialog.isModal());
+            QVERIFY(dialog.windowFlags().testFlag(Qt::Tool));  // no task bar entry
+            checkFixedBorder(dialog);
+            QCOMPARE(dialog.frameGeometry().size(), QSize(Form2Width / 15, Form2Height / 15));
+            QCOMPARE(dialog.frameGeometry().center(), scene.window().frameGeometry().center());
+            checkControls(dialog, "Form2");
+            // Labels on the left, values on the right; white on black; three rows.
+            gui::ReportView& values = dialog.valueList();
+            QHeaderView* header = values.horizontalHeader();
+            QCOMPARE(values.model()->columnCount(), 2);
+            for (int c = 0; c < 2; ++c) {
+                QCOMPARE(values.model()->headerData(c, Qt::Horizontal).toString(),
+                         q(ObjectInfoColumns[c].caption));
+                QCOMPARE(header->sectionSize(c), ObjectInfoColumns[c].width / 15);
+            }
+            QCOMPARE(header->visualIndex(1), 0);
+            QCOMPARE(header->visualIndex(0), 1);
+            QCOMPARE(values.model()->rowCount(), 3);
+            for (int r = 0; r < 3; ++r)
+                QCOMPARE(values.model()->index(r, 1).data().toString(), q(ObjectInfoLabels[r]));
+            QCOMPARE(values.model()->index(0, 0).data().toString(), QStringLiteral("pipe"));
+            QCOMPARE(values.palette().color(QPalette::Base), QColor(Qt::black));
+            QCOMPARE(values.palette().color(QPalette::Text), QColor(Qt::white));
+            QVERIFY(values.showGrid());
+            checked = true;
+            dialog.reject();
+        });
+        const QModelIndex row = list.model()->index(0, 1);
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(row).center());
+        QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(row).center());
+        QTRY_VERIFY(checked);
+        QCOMPARE(scene.modal.unexpected(), 0);
+    }
+};
+
+PINMARK_GUI_TEST_MAIN(WindowsTest)
+#include "windows_test.moc"
