@@ -69,6 +69,12 @@ void ClickableLabel::mouseReleaseEvent(QMouseEvent* event) {
 QGroupBox* Bindings::frame(controls::Frame& model, QWidget* parent) {
     auto* widget = new QGroupBox(qText(model.caption()), parent);
     place(widget, model);
+    // The caption stands on the frame's top line, and the controls are placed from the
+    // frame's outer corner, as in a window frame of the desktop's own controls.
+    widget->setStyleSheet(QStringLiteral(
+        "QGroupBox { border: 1px solid palette(mid); border-radius: 0px; margin-top: 6px; }"
+        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+        " left: 6px; padding: 0px 2px; }"));
     add([widget, &model] {
         syncControl(widget, model);
         if (widget->title() != qText(model.caption())) widget->setTitle(qText(model.caption()));
@@ -84,7 +90,10 @@ ClickableLabel* Bindings::label(controls::Label& model, QWidget* parent) {
     add([widget, &model] {
         syncControl(widget, model);
         if (widget->text() != qText(model.caption())) widget->setText(qText(model.caption()));
-        widget->setWordWrap(model.wordWrap());
+        // A caption too long for its label goes on at the next line where the label is high
+        // enough, as the desktop's labels show it, whatever the label's own wrap setting
+        // (which only says how a label sizes itself).
+        widget->setWordWrap(true);
         widget->setAlignment(horizontal(model.alignment()) | Qt::AlignTop);
         if (model.singleBorder()) {
             widget->setFrameStyle(QFrame::Panel | QFrame::Sunken);

@@ -20,10 +20,12 @@ namespace gui {
 
 QFont controlFont() {
     QFont font;
-    // Narrow sans-serif faces first: the captions were fitted to a narrow 8 pt font.
+    // Narrow sans-serif faces first: the captions were fitted to a narrow 8 pt screen font,
+    // whose letters are about as wide as these at 10 pixels. The size is in the windows' own
+    // pixels, so that text and controls scale together on every display.
     font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
                       QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Sans Serif")});
-    font.setPointSizeF(8.0);
+    font.setPixelSize(10);
     return font;
 }
 

@@ -36,7 +36,7 @@ void MainWindow::build() {
     b.label(f.Label1, this);
     b.comboBox(f.ComboBlkNames, this);
 
-    QWidget* add = b.frame(f.FrameAdd, this);
+    QGroupBox* add = b.frame(f.FrameAdd, this);
     b.label(f.Label2, add);
     b.textBox(f.TextAttributeValue, add);
     b.label(f.Label3, add);
@@ -61,13 +61,13 @@ void MainWindow::build() {
     b.textBox(f.TextSCALE, add);
     ClickableLabel* help = b.label(f.Label10, add);
     QFont helpFont = controlFont();
-    helpFont.setPointSizeF(9.75);
+    helpFont.setPixelSize(13);  // 9.75 pt at 96 dpi
     helpFont.setBold(true);
     help->setFont(helpFont);
     help->setCursor(Qt::WhatsThisCursor);
     b.button(f.CommandAddBlock, add);
 
-    QWidget* search = b.frame(f.FrameSearch, this);
+    QGroupBox* search = b.frame(f.FrameSearch, this);
     b.optionButton(f.OptionSearcActiveDWG, search);
     b.optionButton(f.OptionSearchWindow, search);
     b.optionButton(f.OptionSearchFolder, search);

@@ -21,6 +21,8 @@ class ReportView : public QTableView {
     ListViewModel& listModel() { return model_; }
     // Shows the list's present state.
     void sync();
+    // True while a row's text is being edited.
+    bool editing() const { return state() == QAbstractItemView::EditingState; }
     // Shows an empty list while a command rebuilds it.
     void suspend() { model_.suspend(); }
 

@@ -98,9 +98,22 @@ class ModalScript : public QObject {
     QPointer<gui::EditDialog> busyWith_;
 };
 
+// Scripted points; remembers whether the main window was on screen when each was asked for.
+class WatchingPicker : public host::ScriptedPicker {
+  public:
+    std::vector<bool> windowShown;
+    QWidget* window = nullptr;
+    std::optional<std::array<double, 3>> pickPoint(std::string_view prompt) override {
+        windowShown.push_back(window && window->isVisible());
+        return ScriptedPicker::pickPoint(prompt);
+    }
+};
+
 // The program on its built-in hosts with a scripted point picker, its main window shown.
 struct Scene {
-    std::shared_ptr<host::ScriptedPicker> picker = std::make_shared<host::ScriptedPicker>();
+    Scene() { picker->window = &program.window(); }
+
+    std::shared_ptr<WatchingPicker> picker = std::make_shared<WatchingPicker>();
     gui::Program program{picker, numbers::NumberFormat::point()};
     ModalScript modal;
 

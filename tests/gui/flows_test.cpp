@@ -1,0 +1,338 @@
+// Whole commands driven with the mouse and the keyboard through the built-in hosts, as a
+// user would run them: refresh, add, search, sort, hide, collapse, edit and export.
+
+#include <QComboBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "gui_fixture.h"
+#include "host/workbook_model.h"
+
+namespace {
+
+const QString samples = QStringLiteral(PINMARK_SOURCE_DIR "/../shared/dxf-samples/");
+
+QString text(guitest::Scene& scene, const char* name) {
+    if (auto* label = scene.widget<QLabel>(name)) return label->text();
+    if (auto* box = scene.widget<QLineEdit>(name)) return box->text();
+    return {};
+}
+
+// Selects a block kind with the keyboard, as a user does in a closed drop-down list.
+void chooseKind(guitest::Scene& scene, int index) {
+    auto* combo = scene.widget<QComboBox>("ComboBlkNames");
+    combo->setFocus();
+    while (combo->currentIndex() < index)
+        QTest::keyClick(combo, Qt::Key_Down);
+    while (combo->currentIndex() > index)
+        QTest::keyClick(combo, Qt::Key_Up);
+}
+
+QStringList column(QAbstractItemModel* model, int c) {
+    QStringList out;
+    for (int r = 0; r < model->rowCount(); ++r)
+        out << model->index(r, c).data().toString();
+    return out;
+}
+
+void clickCell(QAbstractItemView& view, int row, int c) {
+    const QRect cell = view.visualRect(view.model()->index(row, c));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+void doubleClickCell(QAbstractItemView& view, int row, int c) {
+    const QRect cell = view.visualRect(view.model()->index(row, c));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+void clickHeader(QTableView& view, int section) {
+    QHeaderView* header = view.horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                    header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+}
+
+// Types a new value into the row's editor (opened by the dialog) and ends the edit.
+void typeIntoEditor(gui::ReportView& list, const QString& value) {
+    QTRY_VERIFY(list.editing());
+    QWidget* editor = QApplication::focusWidget();
+    QVERIFY(qobject_cast<QLineEdit*>(editor));
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, value);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(!list.editing());
+    QTRY_VERIFY(!list.listModel().list().editingItem());
+}
+
+void savePicture(QWidget& window, const QString& name) {
+    QDir().mkpath(QStringLiteral(PINMARK_PICTURES_DIR));
+    QVERIFY(window.grab().save(QStringLiteral(PINMARK_PICTURES_DIR "/") + name));
+}
+
+}  // namespace
+
+class FlowsTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void refreshShowsTheActiveDrawing() {
+        guitest::Scene scene;
+        scene.program.drawingHost().start();
+        QVERIFY(scene.show());
+        QVERIFY(!scene.widget("CommandAddBlock")->isEnabled());
+        scene.click("Command5");
+        QCOMPARE(text(scene, "LabelActiveFile"), QStringLiteral("Drawing1.dxf"));
+        QCOMPARE(text(scene, "LabelActiveLayout"), QStringLiteral("Model"));
+        QCOMPARE(text(scene, "LabelActiveLayer"), QStringLiteral("0"));
+        QVERIFY(scene.widget("CommandAddBlock")->isEnabled());
+        QVERIFY(scene.widget("Command3")->isEnabled());
+        QCOMPARE(scene.modal.shown().size(), std::size_t{0});
+    }
+
+    void addsABlockOfEachKind() {
+        guitest::Scene scene;
+        gui::Program& program = scene.program;
+        program.drawingHost().start();
+        QVERIFY(scene.show());
+        scene.click("Command5");
+
+        struct Case {
+            int kind;
+            QString value;
+            double z;
+        };
+        const Case cases[] = {{0, {}, 12.345}, {1, "P-1", 0}, {2, "L-2", 0}, {3, "C-3", 0},
+                              {4, "C-4", 0}};
+        int placed = 0;
+        for (const Case& c : cases) {
+            chooseKind(scene, c.kind);
+            if (c.kind != 0) {
+                QCOMPARE(text(scene, "TextAttributeValue"), QString());
+                scene.type("TextAttributeValue", c.value);
+                QCOMPARE(text(scene, "LabelxDataAttribute"), c.value);
+            } else {
+                QCOMPARE(text(scene, "TextAttributeValue"), QStringLiteral("Z value of picked point"));
+            }
+            scene.type("TextxDataString", "note");
+            scene.type("TextxDataDouble", "2.5");
+            scene.type("TextxDataLong", "7");
+            scene.picker->pushPoint(10.0 * placed, 5, c.z);
+            scene.click("CommandAddBlock");
+            ++placed;
+            QVERIFY(scene.window().isVisible());
+            QCOMPARE(text(scene, "TextxDataString"), QString());
+            QCOMPARE(text(scene, "TextxDataDouble"), QString());
+        }
+        QCOMPARE(text(scene, "LabelLastPoint"), QStringLiteral("(40.00;5.00;0.00)"));
+        QCOMPARE(scene.picker->pending(), std::size_t{0});
+        // The window was hidden while each point was picked, and is shown again.
+        QCOMPARE(scene.picker->windowShown, std::vector<bool>(5, false));
+
+        // Every kind is listed once, the level mark with the picked Z as its value.
+        scene.click("OptionSearchWindow");
+        scene.click("Command3");
+        auto* list = scene.window().resultsList().model();
+        QCOMPARE(list->rowCount(), 5);
+        QStringList names = column(list, 1);
+        names.sort();
+        QCOMPARE(names, (QStringList{"Custom_Information_01", "Custom_Information_02",
+                                     "Linye_Information", "Point_Elevation", "Pos_Information"}));
+        QVERIFY(column(list, 2).contains(QStringLiteral("12.35")) ||
+                column(list, 2).contains(QStringLiteral("+12.35")));
+        QCOMPARE(column(list, 4), QStringList(5, QStringLiteral("note")));
+        QCOMPARE(scene.modal.unexpected(), 0);
+    }
+
+    void theDuplicateQuestionIsAnsweredYesAndNo() {
+        guitest::Scene scene;
+        scene.program.drawingHost().start();
+        QVERIFY(scene.show());
+        scene.click("Command5");
+        chooseKind(scene, 1);
+        for (int i = 0; i < 3; ++i) {
+            scene.type("TextAttributeValue", "A1");
+            scene.picker->pushPoint(i, 0, 0);
+            if (i == 1) scene.modal.answer(QMessageBox::Yes);
+            if (i == 2) scene.modal.answer(QMessageBox::No);
+            scene.click("CommandAddBlock");
+        }
+        QCOMPARE(scene.modal.shown().size(), std::size_t{2});
+        for (const auto& shown : scene.modal.shown()) {
+            QCOMPARE(shown.title, QStringLiteral("Tarvel Tools"));
+            QCOMPARE(shown.text, QStringLiteral("A block object: Pos_Information has the same "
+                                                "attribute value of A1\nDo you want to create a "
+                                                "new one with the same attribute value ?"));
+            QCOMPARE(shown.buttons,
+                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            QCOMPARE(shown.icon, QMessageBox::Information);
+        }
+        // "No" left the third point unpicked.
+        QCOMPARE(scene.picker->pending(), std::size_t{1});
+        scene.click("Command3");
+        QCOMPARE(scene.window().resultsList().model()->rowCount(), 2);
+    }
+
+    void searchesSortsHidesCollapsesEditsAndExports() {
+        guitest::Scene scene;
+        gui::Program& program = scene.program;
+        program.drawingHost().start();
+        QVERIFY(scene.show());
+        scene.click("Command5");
+        chooseKind(scene, 1);
+        for (const char* value : {"b-2", "A-1", "c-3"}) {
+            scene.type("TextAttributeValue", value);
+            scene.picker->pushPoint(1, 1, 0);
+            scene.click("CommandAddBlock");
+        }
+        // A second drawing, now the active one, with no marks.
+        QCOMPARE(program.openDrawings({samples + "ezdxf_R14_small_r14.dxf"}), 1);
+        gui::MainWindow& window = scene.window();
+        gui::ReportView& list = window.resultsList();
+        gui::TreeViewWidget& tree = window.resultsTree();
+
+        // Active drawing only: nothing there, but the window is at its full size.
+        scene.click("Command3");
+        QCOMPARE(window.frameGeometry(), QRect(0, 0, 600, 680));
+        QCOMPARE(list.model()->rowCount(), 0);
+        QCOMPARE(list.model()->columnCount(), 11);
+        QCOMPARE(tree.model()->rowCount(), 1);
+
+        scene.click("OptionSearchWindow");
+        scene.click("Command3");
+        QCOMPARE(list.model()->rowCount(), 3);
+        QCOMPARE(tree.model()->rowCount(), 2);
+        QCOMPARE(tree.model()->index(0, 0).data().toString(), QStringLiteral("01 Drawing1.dxf"));
+        QCOMPARE(tree.currentIndex(), tree.model()->index(0, 0));
+        QVERIFY(!tree.model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
+        QVERIFY(list.isColumnHidden(0));
+        QCOMPARE(list.columnWidth(1), 2000 / 15);
+        QCOMPARE(list.columnWidth(10), 8600 / 15);
+        QVERIFY(list.showGrid());
+        QCOMPARE(list.selectionBehavior(), QAbstractItemView::SelectRows);
+        savePicture(window, QStringLiteral("form1-full.png"));
+
+        // Sort by "Attr. Value" twice: ascending, then descending, letter case ignored.
+        clickHeader(list, 2);
+        QCOMPARE(column(list.model(), 2), (QStringList{"A-1", "b-2", "c-3"}));
+        QVERIFY(list.horizontalHeader()->isSortIndicatorShown());
+        QCOMPARE(list.horizontalHeader()->sortIndicatorSection(), 2);
+        QCOMPARE(list.horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+        clickHeader(list, 2);
+        QCOMPARE(column(list.model(), 2), (QStringList{"c-3", "b-2", "A-1"}));
+        QCOMPARE(list.horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+
+        // "( + )" collapses what the user opened, and selects the first drawing.
+        const QModelIndex first = tree.model()->index(0, 0);
+        tree.setFocus();
+        tree.setCurrentIndex(tree.model()->index(1, 0));
+        QTest::keyClick(&tree, Qt::Key_Right);
+        tree.setCurrentIndex(first);
+        QTest::keyClick(&tree, Qt::Key_Right);
+        QVERIFY(tree.isExpanded(first));
+        QVERIFY(scene.form().TreeView1.nodes().item(1).expanded());
+        scene.click("Command4");
+        QVERIFY(!tree.isExpanded(first));
+        QVERIFY(!tree.isExpanded(tree.model()->index(1, 0)));
+        QCOMPARE(tree.currentIndex(), first);
+
+        // The dialog over the row of "b-2": the three values edited (click and F2), a bad
+        // real refused without a word, then good ones written.
+        bool edited = false;
+        scene.modal.inDialog([&](gui::EditDialog& dialog) {
+            gui::ReportView& values = dialog.valueList();
+            savePicture(dialog, QStringLiteral("form2.png"));
+            clickCell(values, 0, 0);
+            typeIntoEditor(values, "renamed");
+            values.setFocus();
+            values.setCurrentIndex(values.model()->index(1, 0));
+            QTest::keyClick(&values, Qt::Key_F2);
+            typeIntoEditor(values, "1.2.3");
+            QCOMPARE(values.model()->index(1, 1).data(Qt::FontRole).value<QFont>().bold(), true);
+            QCOMPARE(values.model()->index(1, 0).data(Qt::ToolTipRole).toString(),
+                     QStringLiteral("Changed"));
+            QTest::mouseClick(dialog.findChild<QPushButton*>("Command1"), Qt::LeftButton);
+            QVERIFY(dialog.isVisible());  // nothing written, no message
+            clickCell(values, 1, 0);
+            typeIntoEditor(values, "1,234.5");
+            values.setCurrentIndex(values.model()->index(2, 0));
+            QTest::keyClick(&values, Qt::Key_F2);
+            typeIntoEditor(values, "1,000");
+            QTest::mouseClick(dialog.findChild<QCheckBox*>("Check1"), Qt::LeftButton);
+            QTest::mouseClick(dialog.findChild<QPushButton*>("Command1"), Qt::LeftButton);
+            edited = !dialog.isVisible();
+        });
+        const int row = static_cast<int>(column(list.model(), 2).indexOf("b-2"));
+        doubleClickCell(list, row, 2);
+        QVERIFY(edited);
+        QVERIFY(scene.modal.dialogsDone());
+
+        scene.click("Command3");
+        QCOMPARE(list.model()->rowCount(), 3);
+        const int b2 = static_cast<int>(column(list.model(), 2).indexOf("b-2"));
+        QCOMPARE(list.model()->index(b2, 4).data().toString(), QStringLiteral("renamed"));
+        QCOMPARE(list.model()->index(b2, 5).data().toString(), QStringLiteral("1234.5"));
+        QCOMPARE(list.model()->index(b2, 6).data().toString(), QStringLiteral("1000"));
+        QCOMPARE(list.model()->index(b2, 9).data().toString(), QStringLiteral("False"));
+
+        // Export: the workbook host holds the list as shown.
+        scene.click("Command2");
+        auto excel = program.workbookHost().application();
+        QVERIFY(excel);
+        const host::Worksheet& sheet = *excel->activeWorkbook()->activeSheet();
+        QCOMPARE(QString::fromStdString(sheet.name()), QStringLiteral("ACAD BLOCKS"));
+        QStringList exported;
+        for (const auto& [r, cells] : sheet.rows())
+            exported << QString::fromStdString(cells.at(2).text);
+        QCOMPARE(exported, (QStringList{"Attr. Value"} + column(list.model(), 2)));
+
+        // "Hide Results" shrinks the window; the list keeps its rows.
+        scene.click("Command1");
+        QCOMPARE(window.frameGeometry(), QRect(0, 0, 346, 479));
+        QCOMPARE(list.model()->rowCount(), 3);
+        savePicture(window, QStringLiteral("form1-compact.png"));
+        QCOMPARE(scene.modal.unexpected(), 0);
+    }
+
+    void closingTheDialogWritesNothing() {
+        guitest::Scene scene;
+        scene.program.drawingHost().start();
+        QVERIFY(scene.show());
+        scene.click("Command5");
+        chooseKind(scene, 2);
+        scene.type("TextAttributeValue", "L");
+        scene.type("TextxDataString", "kept");
+        scene.picker->pushPoint(0, 0, 0);
+        scene.click("CommandAddBlock");
+        scene.click("Command3");
+        gui::ReportView& list = scene.window().resultsList();
+        scene.modal.inDialog([&](gui::EditDialog& dialog) {
+            clickCell(dialog.valueList(), 0, 0);
+            typeIntoEditor(dialog.valueList(), "dropped");
+            dialog.close();
+        });
+        doubleClickCell(list, 0, 2);
+        scene.click("Command3");
+        QCOMPARE(list.model()->index(0, 4).data().toString(), QStringLiteral("kept"));
+        QCOMPARE(scene.modal.unexpected(), 0);
+    }
+
+    void drawingsThatCannotBeOpenedAreNamed() {
+        guitest::Scene scene;
+        scene.modal.answer(QMessageBox::Ok);
+        const int opened = scene.program.openDrawings(
+            {samples + "ezdxf_R14_small_r14.dxf", QStringLiteral("/nonexistent/missing.dxf")});
+        QCOMPARE(opened, 1);
+        QCOMPARE(scene.modal.shown().size(), std::size_t{1});
+        QVERIFY(scene.modal.shown()[0].text.contains(QStringLiteral("/nonexistent/missing.dxf")));
+        QCOMPARE(scene.modal.shown()[0].title, QStringLiteral("Pinmark"));
+        QCOMPARE(scene.program.drawingHost().documentCount(), std::size_t{1});
+    }
+};
+
+PINMARK_GUI_TEST_MAIN(FlowsTest)
+#include "flows_test.moc"
