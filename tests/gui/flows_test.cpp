@@ -321,6 +321,46 @@ class FlowsTest : public QObject {
         QCOMPARE(scene.modal.unexpected(), 0);
     }
 
+    void theKindRuleRunsWhenTheListLosesTheFocus() {
+        guitest::Scene scene;
+        QVERIFY(scene.show());
+        chooseKind(scene, 1);
+        scene.type("TextAttributeValue", "typed");
+        // Shift+Tab back into the list, Tab out of it: the value typed is emptied again.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), scene.widget("ComboBlkNames"));
+        QCOMPARE(text(scene, "TextAttributeValue"), QStringLiteral("typed"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(text(scene, "TextAttributeValue"), QString());
+        QCOMPARE(text(scene, "LabelxDataAttribute"), QString());
+        // Back to the level mark: locked, with its placeholder.
+        chooseKind(scene, 0);
+        QVERIFY(scene.widget<QLineEdit>("TextAttributeValue")->isReadOnly());
+        QCOMPARE(text(scene, "TextAttributeValue"), QStringLiteral("Z value of picked point"));
+    }
+
+    void withoutAutoCadTheProgramEndsAfterOneMessage() {
+        guitest::Scene scene;
+        scene.program.drawingHost().setInstalled(false);
+        QVERIFY(scene.show());
+        scene.modal.answer(QMessageBox::Ok);
+        scene.click("Command5");
+        QCOMPARE(scene.modal.shown().size(), std::size_t{1});
+        const auto& shown = scene.modal.shown()[0];
+        QCOMPARE(shown.title, QStringLiteral("Pinmark"));  // the program's title
+        QCOMPARE(shown.text,
+                 QStringLiteral("AutoCAD was not installed or ActiveX property is not available"));
+        QCOMPARE(shown.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(shown.icon, QMessageBox::NoIcon);
+        QVERIFY(scene.program.ended());
+        QVERIFY(!scene.window().isVisible());
+        QVERIFY(!scene.widget("CommandAddBlock")->isEnabled());
+        // The end asked the application's event loop to stop; run it once so that the next
+        // test's windows get a loop that runs.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCOMPARE(QCoreApplication::exec(), 0);
+    }
+
     void drawingsThatCannotBeOpenedAreNamed() {
         guitest::Scene scene;
         scene.modal.answer(QMessageBox::Ok);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/list_view_display.h"
 #include "views/list_contents.h"
 
 namespace views {
@@ -114,6 +115,32 @@ TEST(SetListViewStyle, SetsTheOptionsByDispatchIdAsGiven) {
     EXPECT_EQ(*dialog.displayOption(12), Variant(false));
     EXPECT_EQ(*dialog.displayOption(27), Variant(true));
     EXPECT_EQ(dialog.displayOption(8), nullptr);  // only with the final flag
+}
+
+TEST(SetListViewStyle, TheTwoListsAsAWindowShowsThem) {
+    // The results list: rows selected across every column, grid lines, hot tracking; the
+    // dialog's: grid lines only. Both in report view, edited only when the program says so.
+    controls::ListView results;
+    SetListViewStyle(results, false, true, true, true, true, false, true);
+    controls::ListView dialog;
+    SetListViewStyle(dialog, false, false, false, true, false, false, true);
+    controls::ListViewDisplay shownResults;
+    shownResults.hideSelection = false;
+    shownResults.multiSelect = true;
+    shownResults.fullRowSelect = true;
+    shownResults.gridLines = true;
+    shownResults.hotTracking = true;
+    shownResults.reportView = true;
+    shownResults.manualLabelEdit = true;
+    EXPECT_EQ(controls::displayOf(results), shownResults);
+    controls::ListViewDisplay shownDialog;
+    shownDialog.hideSelection = false;
+    shownDialog.gridLines = true;
+    shownDialog.reportView = true;
+    shownDialog.manualLabelEdit = true;
+    EXPECT_EQ(controls::displayOf(dialog), shownDialog);
+    // A list never styled shows as a plain list.
+    EXPECT_EQ(controls::displayOf(controls::ListView{}), controls::ListViewDisplay{});
 }
 
 TEST(SortByColumn, SameColumnFlipsAnotherSortsAscending) {
