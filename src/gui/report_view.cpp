@@ -2,6 +2,9 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QPalette>
 #include <QTimer>
 
@@ -11,9 +14,33 @@
 
 namespace gui {
 
+namespace {
+
+// Paints the row under the mouse lightly highlighted where the list tracks the mouse.
+class HotRowDelegate : public QStyledItemDelegate {
+  public:
+    explicit HotRowDelegate(ReportView& view) : QStyledItemDelegate(&view), view_(view) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        if (index.row() == view_.hotRow() && !(option.state & QStyle::State_Selected)) {
+            QColor hot = option.palette.color(QPalette::Highlight);
+            hot.setAlpha(48);
+            painter->fillRect(option.rect, hot);
+        }
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+
+  private:
+    ReportView& view_;
+};
+
+}  // namespace
+
 ReportView::ReportView(controls::ListView& list, Forward forward, QWidget* parent)
     : QTableView(parent), list_(list), model_(list), forward_(std::move(forward)) {
     setModel(&model_);
+    setItemDelegate(new HotRowDelegate(*this));
     verticalHeader()->hide();
     // Every row is one line of text: the view never measures rows one by one.
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -73,6 +100,23 @@ void ReportView::keyReleaseEvent(QKeyEvent* event) {
     if (event->isAutoRepeat() || state() == QAbstractItemView::EditingState) return;
     const int code = keyCode(event->key());
     if (code != 0) forward_([this, code] { list_.keyUp(code); });
+}
+
+void ReportView::mouseMoveEvent(QMouseEvent* event) {
+    QTableView::mouseMoveEvent(event);
+    const int row = hotTracking_ ? rowAt(event->position().toPoint().y()) : -1;
+    if (row != hotRow_) {
+        hotRow_ = row;
+        viewport()->update();
+    }
+}
+
+void ReportView::leaveEvent(QEvent* event) {
+    QTableView::leaveEvent(event);
+    if (hotRow_ != -1) {
+        hotRow_ = -1;
+        viewport()->update();
+    }
 }
 
 void ReportView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
@@ -150,6 +194,7 @@ void ReportView::sync() {
     setShowGrid(display.gridLines);
     setSelectionBehavior(display.fullRowSelect ? QAbstractItemView::SelectRows
                                                : QAbstractItemView::SelectItems);
+    hotTracking_ = display.hotTracking;
     setMouseTracking(display.hotTracking);
     horizontalHeader()->setVisible(display.reportView);
     QPalette colours = palette();

@@ -29,8 +29,13 @@ class ReportView : public QTableView {
     // The platform's key code of a Qt key (F2 is 113), 0 for keys the lists do not tell apart.
     static int keyCode(int qtKey);
 
+    // The row under the mouse where the list tracks it, or -1.
+    int hotRow() const { return hotRow_; }
+
   protected:
     void keyReleaseEvent(QKeyEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
   private:
@@ -43,6 +48,8 @@ class ReportView : public QTableView {
     ListViewModel model_;
     Forward forward_;
     bool applying_ = false;
+    bool hotTracking_ = false;
+    int hotRow_ = -1;
 };
 
 }  // namespace gui
