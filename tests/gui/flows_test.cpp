@@ -96,17 +96,14 @@ class FlowsTest : public QObject {
 
     void addsABlockOfEachKind() {
         guitest::Scene scene;
-        gui::Program& program = scene.program;
-        program.drawingHost().start();
-        QVERIFY(scene.show());
-        scene.click("Command5");
+        QVERIFY(scene.connected());
 
         struct Case {
             int kind;
             QString value;
             double z;
         };
-        const Case cases[] = {{0, {}, 12.345}, {1, "P-1", 0}, {2, "L-2", 0}, {3, "C-3", 0},
+        const Case cases[] = {{0, {}, 12.25}, {1, "P-1", 0}, {2, "L-2", 0}, {3, "C-3", 0},
                               {4, "C-4", 0}};
         int placed = 0;
         for (const Case& c : cases) {
@@ -142,17 +139,14 @@ class FlowsTest : public QObject {
         names.sort();
         QCOMPARE(names, (QStringList{"Custom_Information_01", "Custom_Information_02",
                                      "Linye_Information", "Point_Elevation", "Pos_Information"}));
-        QVERIFY(column(list, 2).contains(QStringLiteral("12.35")) ||
-                column(list, 2).contains(QStringLiteral("+12.35")));
+        QVERIFY(column(list, 2).contains(QStringLiteral("+12.25")));
         QCOMPARE(column(list, 4), QStringList(5, QStringLiteral("note")));
         QCOMPARE(scene.modal.unexpected(), 0);
     }
 
     void theDuplicateQuestionIsAnsweredYesAndNo() {
         guitest::Scene scene;
-        scene.program.drawingHost().start();
-        QVERIFY(scene.show());
-        scene.click("Command5");
+        QVERIFY(scene.connected());
         chooseKind(scene, 1);
         for (int i = 0; i < 3; ++i) {
             scene.type("TextAttributeValue", "A1");
@@ -180,9 +174,7 @@ class FlowsTest : public QObject {
     void searchesSortsHidesCollapsesEditsAndExports() {
         guitest::Scene scene;
         gui::Program& program = scene.program;
-        program.drawingHost().start();
-        QVERIFY(scene.show());
-        scene.click("Command5");
+        QVERIFY(scene.connected());
         chooseKind(scene, 1);
         for (const char* value : {"b-2", "A-1", "c-3"}) {
             scene.type("TextAttributeValue", value);
@@ -300,9 +292,7 @@ class FlowsTest : public QObject {
 
     void closingTheDialogWritesNothing() {
         guitest::Scene scene;
-        scene.program.drawingHost().start();
-        QVERIFY(scene.show());
-        scene.click("Command5");
+        QVERIFY(scene.connected());
         chooseKind(scene, 2);
         scene.type("TextAttributeValue", "L");
         scene.type("TextxDataString", "kept");

@@ -125,6 +125,14 @@ struct Scene {
         return QTest::qWaitForWindowExposed(&window());
     }
 
+    // The drawing host running with one new drawing, the window shown and connected to it.
+    bool connected() {
+        program.drawingHost().start();
+        if (!show()) return false;
+        click("Command5");
+        return widget("CommandAddBlock")->isEnabled();
+    }
+
     template <class W = QWidget>
     W* widget(const char* name) {
         return window().findChild<W*>(QString::fromLatin1(name));

@@ -160,9 +160,7 @@ class WindowsTest : public QObject {
 
     void dialogMatchesTheTable() {
         guitest::Scene scene;
-        scene.program.drawingHost().start();
-        QVERIFY(scene.show());
-        scene.click("Command5");
+        QVERIFY(scene.connected());
         scene.click("OptionSearchWindow");
         scene.type("TextxDataString", "pipe");
         scene.picker->pushPoint(1, 2, 3.5);
