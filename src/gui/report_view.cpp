@@ -121,14 +121,12 @@ void ReportView::leaveEvent(QEvent* event) {
 
 void ReportView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
     QTableView::closeEditor(editor, hint);
-    // An edit that ended without its text being taken (Esc, or the editor closed) is
-    // cancelled; the list then raises its after-label-edit event either way. The window
-    // is brought up to date once the editor is gone.
-    QTimer::singleShot(0, this, [this] {
-        forward_([this] {
-            if (list_.editingItem()) list_.cancelLabelEdit();
-        });
-    });
+    // A typed text was taken before the editor closes; an edit still open in the list now
+    // ended without one (Esc, or the editor lost): it is cancelled, and the list raises its
+    // after-label-edit event either way.
+    if (list_.editingItem()) list_.cancelLabelEdit();
+    // The window is brought up to date once the editor is gone.
+    QTimer::singleShot(0, this, [this] { forward_([] {}); });
 }
 
 void ReportView::viewSelectionChanged() {
