@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QMessageBox>
 #include <QScreen>
+#include <exception>
 
 #include "automation/error.h"
 #include "gui/look.h"
@@ -35,6 +36,10 @@ void EditDialog::forward(const std::function<void()>& handler) {
         handler();
     } catch (const automation::Error& error) {
         QMessageBox::critical(this, ProgramTitle, qText(error.what()));
+    } catch (const std::exception& error) {
+        QMessageBox::critical(this, ProgramTitle,
+                              QStringLiteral("The command could not be completed.\n\n") +
+                                  qText(error.what()));
     }
     sync();
     if (!form_.isOpen() && isVisible()) accept();

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QMessageBox>
+#include <exception>
 
 #include "automation/error.h"
 #include "gui/edit_dialog.h"
@@ -102,17 +103,23 @@ void MainWindow::forward(const std::function<void()>& handler) {
         // Form1 reports the failures of its commands itself; this is the last guard, so
         // that no failure ends the program through the event loop.
         QMessageBox::critical(this, ProgramTitle, qText(error.what()));
+    } catch (const std::exception& error) {
+        QMessageBox::critical(this, ProgramTitle,
+                              QStringLiteral("The command could not be completed.\n\n") +
+                                  qText(error.what()));
     }
     sync();
 }
 
 void MainWindow::syncWindow() {
     const controls::Rect& place = form_.place();
-    if (place != shownPlace_) {
-        shownPlace_ = place;
+    // The size and the place are applied when they change: a window the user moved stays
+    // where it is when only its size changes.
+    if (place.width != shownPlace_.width || place.height != shownPlace_.height)
         size_.setOuter(pixelSize(place.width, place.height));
+    if (place.left != shownPlace_.left || place.top != shownPlace_.top)
         size_.setPlace(QPoint(pixels(place.left), pixels(place.top)));
-    }
+    shownPlace_ = place;
     if (form_.ended()) {
         hide();
         return;

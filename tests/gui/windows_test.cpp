@@ -158,6 +158,19 @@ class WindowsTest : public QObject {
             QVERIFY2(!order.contains(name), name);
     }
 
+    void theSizesAreSetByTheCommandsAndAMovedWindowStaysPut() {
+        guitest::Scene scene;
+        QVERIFY(scene.connected());
+        scene.window().move(40, 30);
+        scene.click("Command3");
+        QCOMPARE(scene.window().frameGeometry(),
+                 QRect(40, 30, FullWidth / 15, FullHeight / 15));
+        scene.click("Command1");
+        QCOMPARE(scene.window().frameGeometry(),
+                 QRect(40, 30, CompactWidth / 15, CompactHeight / 15));
+        QCOMPARE(scene.modal.shown().size(), std::size_t{0});
+    }
+
     void dialogMatchesTheTable() {
         guitest::Scene scene;
         QVERIFY(scene.connected());
