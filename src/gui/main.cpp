@@ -4,6 +4,7 @@
 
 #include "gui/look.h"
 #include "gui/program.h"
+#include "host/gui/point_prompt.h"
 #include "numbers/number_format.h"
 
 int main(int argc, char** argv) {
@@ -11,7 +12,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(gui::ProgramTitle);
     gui::applyLook(application);
 
-    gui::Program program(nullptr, numbers::systemNumberFormat());
+    // A point is typed into a small prompt window while the main window is hidden.
+    gui::Program program(std::make_shared<hostgui::PointPrompt>(), numbers::systemNumberFormat());
     program.openDrawings(QApplication::arguments().mid(1));
     program.window().show();
     return QApplication::exec();

@@ -78,6 +78,7 @@ void MainWindow::build() {
     b.button(f.Command5, search);
     // The search rebuilds the list and the tree: they show nothing until it has finished.
     b.button(f.Command3, search, [this] {
+        resultsSuspended_ = true;
         list_->suspend();
         tree_->suspend();
     });
@@ -108,6 +109,7 @@ void MainWindow::forward(const std::function<void()>& handler) {
                               QStringLiteral("The command could not be completed.\n\n") +
                                   qText(error.what()));
     }
+    resultsSuspended_ = false;
     sync();
 }
 
@@ -131,8 +133,12 @@ void MainWindow::syncWindow() {
 
 void MainWindow::sync() {
     bindings_.sync();
-    tree_->sync();
-    list_->sync();
+    // While a search rebuilds the results (a message box or the progress window may show
+    // the window meanwhile), the list and the tree stay empty until it has finished.
+    if (!resultsSuspended_) {
+        tree_->sync();
+        list_->sync();
+    }
     syncWindow();
     // Controls outside the window's present size take no keyboard focus.
     for (QWidget* control : resultControls_) {

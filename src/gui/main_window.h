@@ -48,6 +48,7 @@ class MainWindow : public QWidget {
     std::vector<QWidget*> resultControls_;
     controls::Rect shownPlace_{-1, -1, -1, -1};
     bool shown_ = false;
+    bool resultsSuspended_ = false;
 };
 
 }  // namespace gui

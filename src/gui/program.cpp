@@ -1,6 +1,10 @@
 #include "gui/program.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QTimer>
+#include <QUrl>
 #include <exception>
 
 #include "dxf/dxf_store.h"
@@ -45,6 +49,37 @@ Program::Program(std::shared_ptr<host::PointPicker> picker, numbers::NumberForma
     drawingHost_->setPointPicker(std::make_shared<WindowHidingPicker>(
         std::move(picker), [this] { window_->syncWindow(); }));
     messages_.beforeShow = [this] { window_->sync(); };
+
+    // Long work shows it: the wait cursor during a search and an export, and the progress
+    // window of a search that runs longer than about a second.
+    form_->searchProgress = &progress_;
+    // The window is at its full size while the search runs.
+    progress_.onStep = [this] { window_->syncWindow(); };
+    form_->busy = [this](bool on) {
+        if (on) {
+            if (busy_++ == 0) {
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+                progress_.begin();
+            }
+        } else if (busy_ > 0 && --busy_ == 0) {
+            progress_.end();
+            QApplication::restoreOverrideCursor();
+        }
+    };
+    // The feedback mail goes to the desktop's handler of "mailto:" links.
+    form_->openMailLink = [](const std::string& link) {
+        return QDesktopServices::openUrl(QUrl(QString::fromStdString(link), QUrl::TolerantMode));
+    };
+    // The workbooks of an export appear in the sheet window; the main window then takes the
+    // focus back, as it does from Excel.
+    sheets_ = std::make_unique<hostgui::SheetWindow>();
+    sheets_->watch(workbookHost_);
+    form_->focusMainWindow = [this] {
+        QTimer::singleShot(0, window_.get(), [this] {
+            window_->raise();
+            window_->activateWindow();
+        });
+    };
     window_->onClosed = [] { QCoreApplication::quit(); };
 }
 

@@ -9,6 +9,8 @@
 #include "automation/runtime.h"
 #include "gui/main_window.h"
 #include "gui/message_boxes.h"
+#include "gui/search_progress.h"
+#include "host/gui/sheet_window.h"
 #include "host/drawing_host.h"
 #include "host/workbook_host.h"
 #include "numbers/number_format.h"
@@ -34,6 +36,8 @@ class Program {
     host::DrawingHost& drawingHost() { return *drawingHost_; }
     host::WorkbookHost& workbookHost() { return *workbookHost_; }
     QtMessageBoxes& messages() { return messages_; }
+    SearchProgressWindow& searchProgress() { return progress_; }
+    hostgui::SheetWindow& sheetWindow() { return *sheets_; }
     // True once the program was ended after AutoCAD could be neither reached nor started.
     bool ended() const { return ended_; }
 
@@ -44,6 +48,9 @@ class Program {
     QtMessageBoxes messages_;
     std::unique_ptr<app::Form1> form_;
     std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<hostgui::SheetWindow> sheets_;
+    SearchProgressWindow progress_{[this]() -> QWidget* { return window_.get(); }};
+    int busy_ = 0;
     bool ended_ = false;
 };
 

@@ -69,11 +69,6 @@ void typeIntoEditor(gui::ReportView& list, const QString& value) {
     QTRY_VERIFY(!list.listModel().list().editingItem());
 }
 
-void savePicture(QWidget& window, const QString& name) {
-    QDir().mkpath(QStringLiteral(PINMARK_PICTURES_DIR));
-    QVERIFY(window.grab().save(QStringLiteral(PINMARK_PICTURES_DIR "/") + name));
-}
-
 }  // namespace
 
 class FlowsTest : public QObject {
@@ -206,7 +201,6 @@ class FlowsTest : public QObject {
         QCOMPARE(list.columnWidth(10), 8600 / 15);
         QVERIFY(list.showGrid());
         QCOMPARE(list.selectionBehavior(), QAbstractItemView::SelectRows);
-        savePicture(window, QStringLiteral("form1-full.png"));
 
         // Sort by "Attr. Value" twice: ascending, then descending, letter case ignored.
         clickHeader(list, 2);
@@ -237,7 +231,6 @@ class FlowsTest : public QObject {
         bool edited = false;
         scene.modal.inDialog([&](gui::EditDialog& dialog) {
             gui::ReportView& values = dialog.valueList();
-            savePicture(dialog, QStringLiteral("form2.png"));
             clickCell(values, 0, 0);
             typeIntoEditor(values, "renamed");
             values.setFocus();
@@ -286,7 +279,6 @@ class FlowsTest : public QObject {
         scene.click("Command1");
         QCOMPARE(window.frameGeometry(), QRect(0, 0, 346, 479));
         QCOMPARE(list.model()->rowCount(), 3);
-        savePicture(window, QStringLiteral("form1-compact.png"));
         QCOMPARE(scene.modal.unexpected(), 0);
     }
 

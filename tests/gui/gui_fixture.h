@@ -3,7 +3,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QTest>
 #include <QTimer>
 #include <deque>
@@ -17,6 +20,7 @@
 #include "gui/main_window.h"
 #include "gui/program.h"
 #include "host/drawing_host.h"
+#include "host/gui/point_prompt.h"
 
 namespace guitest {
 
@@ -37,6 +41,28 @@ class ModalScript : public QObject {
         timer_.setInterval(10);
         connect(&timer_, &QTimer::timeout, this, [this] { poll(); });
         timer_.start();
+        qApp->installEventFilter(this);
+    }
+    ~ModalScript() override { qApp->removeEventFilter(this); }
+
+    // Points typed into the point prompt window, in order ("" cancels with Esc).
+    void typePoint(const QString& text) { points_.push_back(text); }
+    // The search's progress window: what it said when it showed, with the cursor of the
+    // moment; with `cancel`, its Cancel button is pressed as soon as it shows.
+    void cancelProgress(bool cancel) { cancelProgress_ = cancel; }
+    QStringList progressShown;
+    bool waitCursorWhileSearching = false;
+
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            if (auto* progress = qobject_cast<QProgressDialog*>(object)) {
+                progressShown << progress->labelText();
+                waitCursorWhileSearching = QApplication::overrideCursor() &&
+                                           QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+                if (cancelProgress_) QTimer::singleShot(0, progress, &QProgressDialog::cancel);
+            }
+        }
+        return false;
     }
 
     void answer(QMessageBox::StandardButton button) { answers_.push_back(button); }
@@ -72,6 +98,24 @@ class ModalScript : public QObject {
             }
             return;
         }
+        if (auto* prompt = qobject_cast<hostgui::PointPromptDialog*>(modal)) {
+            if (points_.empty()) {
+                shown_.push_back({prompt->windowTitle(), {}, {}, QMessageBox::NoIcon, false});
+                prompt->reject();
+                return;
+            }
+            const QString point = points_.front();
+            points_.pop_front();
+            shown_.push_back({prompt->windowTitle(), prompt->promptLabel()->text(), {},
+                              QMessageBox::NoIcon, true});
+            if (point.isEmpty()) {
+                QTest::keyClick(prompt->edit(), Qt::Key_Escape);
+            } else {
+                QTest::keyClicks(prompt->edit(), point);
+                QTest::keyClick(prompt->edit(), Qt::Key_Return);
+            }
+            return;
+        }
         if (auto* dialog = dynamic_cast<gui::EditDialog*>(modal)) {
             if (dialog == busyWith_) return;
             busyWith_ = dialog;
@@ -94,6 +138,8 @@ class ModalScript : public QObject {
     QTimer timer_;
     std::deque<QMessageBox::StandardButton> answers_;
     std::deque<std::function<void(gui::EditDialog&)>> dialogs_;
+    std::deque<QString> points_;
+    bool cancelProgress_ = false;
     std::vector<Shown> shown_;
     QPointer<gui::EditDialog> busyWith_;
 };
@@ -109,12 +155,16 @@ class WatchingPicker : public host::ScriptedPicker {
     }
 };
 
-// The program on its built-in hosts with a scripted point picker, its main window shown.
+// The program on its built-in hosts with a scripted point picker (or the program's own point
+// prompt), its main window shown.
 struct Scene {
-    Scene() { picker->window = &program.window(); }
+    explicit Scene(std::shared_ptr<host::PointPicker> ownPicker = nullptr)
+        : program(ownPicker ? std::move(ownPicker) : picker, numbers::NumberFormat::point()) {
+        picker->window = &program.window();
+    }
 
     std::shared_ptr<WatchingPicker> picker = std::make_shared<WatchingPicker>();
-    gui::Program program{picker, numbers::NumberFormat::point()};
+    gui::Program program;
     ModalScript modal;
 
     gui::MainWindow& window() { return program.window(); }

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QString>
+#include <functional>
+
+#include "views/search.h"
+
+namespace gui {
+
+// The progress window of a search: shown once the search has run for about a second, it
+// says which drawing ("drawing 2 of 5") and layout is being searched, and its Cancel button
+// ends the search after the current layout.
+class SearchProgressWindow : public views::SearchProgress {
+  public:
+    explicit SearchProgressWindow(std::function<QWidget*()> owner) : owner_(std::move(owner)) {}
+    ~SearchProgressWindow() override;
+
+    // A search begins or has ended (with the wait cursor).
+    void begin();
+    void end();
+
+    void searching(int drawingIndex, int drawingCount, const std::string& drawing,
+                   const std::string& layout) override;
+    bool cancelled() override;
+
+    // Run at each step, before the window is shown or updated.
+    std::function<void()> onStep;
+    // How long a search runs before the window shows; tests set 0.
+    void setDelay(int milliseconds) { delay_ = milliseconds; }
+    QProgressDialog* dialog() const { return dialog_; }
+    const QString& lastText() const { return lastText_; }
+
+    static QString text(int drawingIndex, int drawingCount, const QString& drawing,
+                        const QString& layout);
+
+  private:
+    std::function<QWidget*()> owner_;
+    QPointer<QProgressDialog> dialog_;
+    QElapsedTimer running_;
+    QString lastText_;
+    int delay_ = 1000;
+};
+
+}  // namespace gui

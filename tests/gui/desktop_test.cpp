@@ -1,0 +1,143 @@
+// What the program takes from the desktop: the point prompt, the progress window and wait
+// cursor of a search, the sheet window of an export and the mail handler of the "?" label.
+
+#include <QDesktopServices>
+#include <QTableView>
+#include <QTest>
+#include <QUrl>
+
+#include "gui_fixture.h"
+#include "views/search.h"
+
+namespace {
+
+const QString samples = QStringLiteral(PINMARK_SOURCE_DIR "/../shared/dxf-samples/");
+
+QString text(guitest::Scene& scene, const char* name) {
+    if (auto* label = scene.widget<QLabel>(name)) return label->text();
+    return {};
+}
+
+// Two drawings, each with one mark in model space: the second one is the active drawing.
+void twoDrawingsWithMarks(guitest::Scene& scene) {
+    QVERIFY(scene.connected());
+    scene.picker->pushPoint(1, 1, 4);
+    scene.click("CommandAddBlock");
+    QCOMPARE(scene.program.openDrawings({samples + "ezdxf_R14_small_r14.dxf"}), 1);
+    scene.click("Command5");
+    scene.picker->pushPoint(2, 2, 8);
+    scene.click("CommandAddBlock");
+    scene.click("OptionSearchWindow");
+}
+
+}  // namespace
+
+// Takes the links the program hands to the desktop's "mailto:" handler.
+class MailHandler : public QObject {
+    Q_OBJECT
+
+  public:
+    QList<QUrl> opened;
+
+  public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+class DesktopTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void aPointIsTypedIntoThePromptWindow() {
+        guitest::Scene scene(std::make_shared<hostgui::PointPrompt>());
+        QVERIFY(scene.connected());
+        scene.modal.typePoint(QStringLiteral("12.5,40,101.25"));
+        scene.click("CommandAddBlock");
+        QCOMPARE(text(scene, "LabelLastPoint"), QStringLiteral("(12.50;40.00;101.25)"));
+        QVERIFY(scene.window().isVisible());
+        // Esc in the prompt is a cancelled pick: nothing is placed.
+        scene.modal.typePoint(QString());
+        scene.click("CommandAddBlock");
+        scene.click("Command3");
+        QCOMPARE(scene.window().resultsList().model()->rowCount(), 1);
+        QCOMPARE(scene.window().resultsList().model()->index(0, 2).data().toString(),
+                 QStringLiteral("+101.25"));
+        QCOMPARE(scene.modal.unexpected(), 0);
+    }
+
+    void aLongSearchShowsWhereItIsAndTheWaitCursor() {
+        guitest::Scene scene;
+        twoDrawingsWithMarks(scene);
+        scene.program.searchProgress().setDelay(0);  // as if each step took a second
+        scene.click("Command3");
+        QCOMPARE(scene.window().resultsList().model()->rowCount(), 2);
+        QVERIFY(!scene.modal.progressShown.isEmpty());
+        QVERIFY(scene.modal.progressShown.first().startsWith(
+            QStringLiteral("Searching drawing 1 of 2: Drawing1.dxf\nLayout: ")));
+        QVERIFY(scene.program.searchProgress().lastText().startsWith(
+            QStringLiteral("Searching drawing 2 of 2: ezdxf_R14_small_r14.dxf")));
+        QVERIFY(scene.modal.waitCursorWhileSearching);
+        // Once the search has ended, the progress window and the wait cursor are gone.
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(!scene.program.searchProgress().dialog());
+        QCOMPARE(scene.modal.shown().size(), std::size_t{0});
+    }
+
+    void aCancelledSearchListsWhatItFoundWithOneMessage() {
+        guitest::Scene scene;
+        twoDrawingsWithMarks(scene);
+        scene.program.searchProgress().setDelay(0);
+        scene.modal.cancelProgress(true);
+        scene.modal.answer(QMessageBox::Ok);
+        scene.click("Command3");
+        QCOMPARE(scene.modal.shown().size(), std::size_t{1});
+        QCOMPARE(scene.modal.shown()[0].text, QString::fromUtf8(views::SearchCancelledText.data(),
+                                                                views::SearchCancelledText.size()));
+        // The walk ended after the first drawing's first layout, where its mark is.
+        QCOMPARE(scene.window().resultsList().model()->rowCount(), 1);
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void anExportShowsTheListInTheSheetWindow() {
+        guitest::Scene scene;
+        twoDrawingsWithMarks(scene);
+        scene.click("Command3");
+        scene.click("Command2");
+        hostgui::SheetWindow& sheets = scene.program.sheetWindow();
+        QTRY_VERIFY(sheets.isVisible());
+        // The export's workbook is the one shown, its first sheet the list.
+        QTableView* grid = sheets.sheetView(sheets.workbookTabs()->currentIndex(), 0);
+        QVERIFY(grid);
+        QAbstractItemModel* list = scene.window().resultsList().model();
+        QCOMPARE(grid->model()->rowCount() >= list->rowCount() + 1, true);
+        for (int c = 0; c < list->columnCount(); ++c)
+            QCOMPARE(grid->model()->index(0, c).data().toString(),
+                     list->headerData(c, Qt::Horizontal).toString());
+        for (int r = 0; r < list->rowCount(); ++r)
+            for (int c = 0; c < list->columnCount(); ++c)
+                QCOMPARE(grid->model()->index(r + 1, c).data().toString(),
+                         list->index(r, c).data().toString());
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(scene.modal.unexpected(), 0);
+    }
+
+    void theQuestionMarkOpensTheFeedbackMail() {
+        MailHandler handler;
+        QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &handler, "open");
+        guitest::Scene scene;
+        QVERIFY(scene.connected());
+        scene.click("Label10");
+        QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+        QCOMPARE(handler.opened.size(), 1);
+        const QString link = handler.opened[0].toString(QUrl::FullyDecoded);
+        QVERIFY2(link.startsWith(QStringLiteral("mailto:")), qPrintable(link));
+        QVERIFY2(link.contains(QStringLiteral("?subject=Mail from Pinmark v1.0&body= Acad Version: ")),
+                 qPrintable(link));
+        QVERIFY2(link.endsWith(QStringLiteral(" Lütfen yandaki bilgileri mesajınıza dahil ediniz. / "
+                                              "Please do not remove these informations.")),
+                 qPrintable(link));
+        QCOMPARE(scene.modal.shown().size(), std::size_t{0});
+    }
+};
+
+PINMARK_GUI_TEST_MAIN(DesktopTest)
+#include "desktop_test.moc"
