@@ -120,6 +120,19 @@ class DesktopTest : public QObject {
         QCOMPARE(scene.modal.unexpected(), 0);
     }
 
+    void closingTheMainWindowEndsTheProgram() {
+        // With the sheet window still open, as after an export.
+        guitest::Scene scene;
+        twoDrawingsWithMarks(scene);
+        scene.click("Command3");
+        scene.click("Command2");
+        QTRY_VERIFY(scene.program.sheetWindow().isVisible());
+        QTimer::singleShot(0, &scene.window(), [&] { scene.window().close(); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QVERIFY(!scene.window().isVisible());
+        QCOMPARE(scene.modal.shown().size(), std::size_t{0});
+    }
+
     void theQuestionMarkOpensTheFeedbackMail() {
         MailHandler handler;
         QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &handler, "open");

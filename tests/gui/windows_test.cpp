@@ -171,6 +171,53 @@ class WindowsTest : public QObject {
         QCOMPARE(scene.modal.shown().size(), std::size_t{0});
     }
 
+    void messageBoxesShowTheButtonsAndIconsAsked() {
+        using controls::MessageAnswer;
+        using controls::MessageButtons;
+        using controls::MessageIcon;
+        struct Case {
+            MessageButtons buttons;
+            MessageIcon icon;
+            QMessageBox::StandardButtons shown;
+            QMessageBox::Icon shownIcon;
+            QMessageBox::StandardButton pressed;
+            MessageAnswer answer;
+        };
+        const Case cases[] = {
+            {MessageButtons::Ok, MessageIcon::None, QMessageBox::Ok, QMessageBox::NoIcon,
+             QMessageBox::Ok, MessageAnswer::Ok},
+            {MessageButtons::OkCancel, MessageIcon::Warning, QMessageBox::Ok | QMessageBox::Cancel,
+             QMessageBox::Warning, QMessageBox::Cancel, MessageAnswer::Cancel},
+            {MessageButtons::YesNo, MessageIcon::Question, QMessageBox::Yes | QMessageBox::No,
+             QMessageBox::Question, QMessageBox::No, MessageAnswer::No},
+            {MessageButtons::YesNoCancel, MessageIcon::Information,
+             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Information,
+             QMessageBox::Yes, MessageAnswer::Yes},
+            {MessageButtons::Ok, MessageIcon::Critical, QMessageBox::Ok, QMessageBox::Critical,
+             QMessageBox::Ok, MessageAnswer::Ok},
+        };
+        guitest::Scene scene;
+        QVERIFY(scene.show());
+        for (const Case& c : cases) {
+            scene.modal.clear();
+            scene.modal.answer(c.pressed);
+            const MessageAnswer answer =
+                scene.program.messages().show("first line\rsecond line", "Tarvel Tools", c.buttons, c.icon);
+            QCOMPARE(answer, c.answer);
+            QCOMPARE(scene.modal.shown().size(), std::size_t{1});
+            const auto& shown = scene.modal.shown()[0];
+            QCOMPARE(shown.buttons, c.shown);
+            QCOMPARE(shown.icon, c.shownIcon);
+            QCOMPARE(shown.title, QStringLiteral("Tarvel Tools"));
+            QCOMPARE(shown.text, QStringLiteral("first line\nsecond line"));
+        }
+        // A box without a title of its own bears the program's.
+        scene.modal.clear();
+        scene.modal.answer(QMessageBox::Ok);
+        scene.program.messages().show("text", "", MessageButtons::Ok, MessageIcon::None);
+        QCOMPARE(scene.modal.shown().at(0).title, QStringLiteral("Pinmark"));
+    }
+
     void dialogMatchesTheTable() {
         guitest::Scene scene;
         QVERIFY(scene.connected());
