@@ -51,6 +51,8 @@ class ModalScript : public QObject {
     // moment; with `cancel`, its Cancel button is pressed as soon as it shows.
     void cancelProgress(bool cancel) { cancelProgress_ = cancel; }
     QStringList progressShown;
+    // Where to save a picture of the progress window once it has shown, if anywhere.
+    QString progressPicture;
     bool waitCursorWhileSearching = false;
 
     bool eventFilter(QObject* object, QEvent* event) override {
@@ -59,6 +61,10 @@ class ModalScript : public QObject {
                 progressShown << progress->labelText();
                 waitCursorWhileSearching = QApplication::overrideCursor() &&
                                            QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+                if (!progressPicture.isEmpty()) {
+                    const QString path = progressPicture;
+                    QTimer::singleShot(0, progress, [progress, path] { progress->grab().save(path); });
+                }
                 if (cancelProgress_) QTimer::singleShot(0, progress, &QProgressDialog::cancel);
             }
         }

@@ -41,6 +41,9 @@ class PicturesTest : public QObject {
         scene.type("TextxDataLong", "3");
         scene.picker->pushPoint(18, 22, 0);
         scene.click("CommandAddBlock");
+        // The progress window, as a search that takes longer than a second shows it.
+        scene.program.searchProgress().setDelay(0);
+        scene.modal.progressPicture = QStringLiteral(PINMARK_PICTURES_DIR "/search-progress.png");
         scene.click("Command3");
         gui::ReportView& list = scene.window().resultsList();
         QCOMPARE(list.model()->rowCount(), 3);
