@@ -2,7 +2,9 @@
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <exception>
 
 #include "gui/look.h"
 #include "gui/twips.h"
@@ -58,6 +60,16 @@ class FocusLeaves : public QObject {
 };
 
 }  // namespace
+
+void runGuarded(QWidget* owner, const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        QMessageBox::critical(owner, ProgramTitle,
+                              QStringLiteral("The command could not be completed.\n\n") +
+                                  qText(error.what()));
+    }
+}
 
 void ClickableLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);

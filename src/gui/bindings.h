@@ -21,6 +21,11 @@ namespace gui {
 // Runs an event's handler and brings the window up to date afterwards.
 using Forward = std::function<void(const std::function<void()>&)>;
 
+// Runs a handler of a portable window. The window reports the failures of its commands
+// itself; this is the last guard, so that no failure ends the program through the event
+// loop: it is reported in one message over `owner`.
+void runGuarded(QWidget* owner, const std::function<void()>& handler);
+
 // A label that tells when it is clicked.
 class ClickableLabel : public QLabel {
   public:

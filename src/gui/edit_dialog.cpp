@@ -1,11 +1,8 @@
 #include "gui/edit_dialog.h"
 
 #include <QEvent>
-#include <QMessageBox>
 #include <QScreen>
-#include <exception>
 
-#include "automation/error.h"
 #include "gui/look.h"
 #include "gui/twips.h"
 
@@ -32,15 +29,7 @@ EditDialog::EditDialog(app::Form2& dialog, QWidget* owner)
 }
 
 void EditDialog::forward(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const automation::Error& error) {
-        QMessageBox::critical(this, ProgramTitle, qText(error.what()));
-    } catch (const std::exception& error) {
-        QMessageBox::critical(this, ProgramTitle,
-                              QStringLiteral("The command could not be completed.\n\n") +
-                                  qText(error.what()));
-    }
+    runGuarded(this, handler);
     sync();
     if (!form_.isOpen() && isVisible()) accept();
 }

@@ -2,10 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCursor>
-#include <QMessageBox>
-#include <exception>
 
-#include "automation/error.h"
 #include "gui/edit_dialog.h"
 #include "gui/look.h"
 #include "gui/twips.h"
@@ -98,17 +95,7 @@ void MainWindow::build() {
 }
 
 void MainWindow::forward(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const automation::Error& error) {
-        // Form1 reports the failures of its commands itself; this is the last guard, so
-        // that no failure ends the program through the event loop.
-        QMessageBox::critical(this, ProgramTitle, qText(error.what()));
-    } catch (const std::exception& error) {
-        QMessageBox::critical(this, ProgramTitle,
-                              QStringLiteral("The command could not be completed.\n\n") +
-                                  qText(error.what()));
-    }
+    runGuarded(this, handler);
     resultsSuspended_ = false;
     sync();
 }
