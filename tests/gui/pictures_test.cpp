@@ -3,6 +3,7 @@
 // the Edit Object Information dialog.
 
 #include <QDir>
+#include <QHeaderView>
 #include <QTest>
 
 #include "gui_fixture.h"
@@ -51,6 +52,11 @@ class PicturesTest : public QObject {
         gui::TreeViewWidget& tree = scene.window().resultsTree();
         tree.expand(tree.model()->index(0, 0));
         tree.expand(tree.model()->index(0, 0, tree.model()->index(0, 0)));
+        // Sorted by "Attr. Value", with its indicator.
+        QHeaderView* header = list.horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(2) + 10, header->height() / 2));
+        QVERIFY(header->isSortIndicatorShown());
         const QRect row = list.visualRect(list.model()->index(2, 1));
         QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, row.center());
         savePicture(scene.window(), QStringLiteral("form1-full.png"));
