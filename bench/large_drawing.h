@@ -10,10 +10,11 @@
 #include "dxf/dxf_store.h"
 #include "dxf/tags.h"
 
-// The large drawing of the DXF and scan benchmarks: 100,000 annotation references of the five
-// kinds (an attribute and an XData record each, alternately in model and paper space) and
-// 1,000,000 lines, saved as DXF at `path`.
-inline void writeLargeDrawing(const std::filesystem::path& path) {
+// The large drawing of the DXF and scan benchmarks: `references` annotation references of the
+// five kinds (an attribute and an XData record each, alternately in model and paper space)
+// after `lines` lines, saved as DXF at `path`.
+inline void writeLargeDrawing(const std::filesystem::path& path, int references = 100000,
+                              int lines = 1000000) {
     auto doc = drawing::newDrawing();
     const char* kinds[] = {"Point_Elevation", "Pos_Information", "Linye_Information",
                            "Custom_Information_01", "Custom_Information_02"};
@@ -25,13 +26,13 @@ inline void writeLargeDrawing(const std::filesystem::path& path) {
         doc->registerAppId(std::string("xDataOf") + kind);
     }
     drawing::BlockDefinition* paper = doc->layouts()[1]->block;
-    for (int i = 0; i < 1000000; ++i) {
+    for (int i = 0; i < lines; ++i) {
         auto line = std::make_unique<drawing::Line>();
         line->start = {i * 0.5, i * 0.25, 0};
         line->end = {i * 0.5 + 1, i * 0.25 + 1, 0};
         doc->append(*doc->modelSpace(), std::move(line));
     }
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < references; ++i) {
         auto ref = std::make_unique<drawing::BlockReference>();
         ref->name = kinds[i % 5];
         ref->insertion = {i * 1.5, i * 0.75, 1.25};

@@ -62,6 +62,10 @@ std::int64_t Entity::objectId() const {
     return self().get("ObjectID").toInt64();
 }
 
+std::string Entity::handle() const {
+    return textProperty("Handle");
+}
+
 std::string Entity::layer() const {
     return textProperty("Layer");
 }

@@ -56,6 +56,8 @@ class Entity : public Dispatch {
     std::string objectName() const;
     // 64 bits wide: AutoCAD's 64-bit builds hand out IDs beyond 32 bits.
     std::int64_t objectId() const;
+    // The DXF handle in hexadecimal digits: the same each time the drawing is opened.
+    std::string handle() const;
     std::string layer() const;
     void setLayer(const std::string& layer) const;
     bool visible() const;

@@ -1,11 +1,22 @@
 #include "tools/scan.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
 #include <exception>
+#include <mutex>
+#include <thread>
 #include <optional>
 #include <ostream>
 #include <utility>
 
+#include "acad/module_autocad.h"
 #include "automation/error.h"
+#include "automation/runtime.h"
+#include "controls/message_box.h"
+#include "controls/tree_view.h"
+#include "host/drawing_host.h"
+#include "views/module_views.h"
 #include "controls/image_list.h"
 #include "dxf/dxf_store.h"
 #include "excel/excel_objects.h"
@@ -58,54 +69,199 @@ std::string errorText(const automation::Error& error) {
 
 }  // namespace
 
-DrawingScanner::DrawingScanner(automation::InProcessRuntime& runtime)
-    : host_(host::DrawingHost::registerWith(runtime)) {
-    host_->setDocumentStore(std::make_shared<dxf::DxfStore>());
-    acad_.AcadApp = acad::Application(host_->start(false));
-    // The tree is never shown, but it has its pictures as the main window's does.
-    auto images = std::make_shared<controls::ImageList>();
-    for (const char* picture : {"drawing", "layout", "block"})
-        images->listImages().add(picture, picture);
-    tree_.setImageList(std::move(images));
-}
+namespace {
 
-DrawingScanner::~DrawingScanner() = default;
+// The first object ID of each drawing's host: the drawings of a scan get ranges of 2^32 IDs
+// one after the other, the first starting where a host's IDs start by default.
+constexpr std::int64_t FirstObjectId = (std::int64_t{1} << 32) + 0x2A0;
 
-bool DrawingScanner::scan(const std::filesystem::path& path, controls::ListView& results,
-                          std::vector<std::string>& problems) {
+// One drawing host with no drawing open, and what the main window's search needs beside it.
+class DrawingScanner {
+  public:
+    explicit DrawingScanner(std::int64_t firstObjectId)
+        : host_(host::DrawingHost::registerWith(runtime_)) {
+        host_->setDocumentStore(std::make_shared<dxf::DxfStore>());
+        (void)firstObjectId;  // FIXME host API
+        acad_.AcadApp = acad::Application(host_->start(false));
+        // The tree is never shown, but it has its pictures as the main window's does.
+        auto images = std::make_shared<controls::ImageList>();
+        for (const char* picture : {"drawing", "layout", "block"})
+            images->listImages().add(picture, picture);
+        tree_.setImageList(std::move(images));
+    }
+
+    void scan(const std::filesystem::path& path, bool handles, DrawingRows& out);
+
+  private:
+    void readHandles(DrawingRows& out, const std::string& name);
+
+    automation::InProcessRuntime runtime_;
+    std::shared_ptr<host::DrawingHost> host_;
+    acad::ModuleAutoCAD acad_;
+    views::ModuleVIEWS views_;
+    controls::TreeView tree_;
+    controls::ScriptedMessageBoxes messages_;
+    controls::ListView results_;
+};
+
+void DrawingScanner::scan(const std::filesystem::path& path, bool handles, DrawingRows& out) {
     const std::string name = path.string();
     acad::Document drawing;
     try {
         drawing = acad_.AcadApp.documents().open(name);
     } catch (const automation::Error& error) {
-        problems.push_back(name + ": " + errorText(error));
-        return false;
+        out.problems.push_back(name + ": " + errorText(error));
+        out.read = false;
+        return;
     }
 
-    bool read = true;
     try {
         // The opened drawing is the only one open and the one the search looks into.
         acad_.AcadDoc = drawing;
         views::SearchOutcome outcome = views::SearchBlocks(
-            views_, acad_, views::SearchScope::ActiveDrawing, results, tree_, messages_);
+            views_, acad_, views::SearchScope::ActiveDrawing, results_, tree_, messages_);
         for (std::string& line : outcome.unreadable)
-            problems.push_back(std::move(line));
-        read = outcome.unreadable.empty();
+            out.problems.push_back(std::move(line));
+        if (!outcome.unreadable.empty()) out.read = false;
     } catch (const std::exception& error) {
-        problems.push_back(name + ": the search stopped (" + error.what() + ")");
-        read = false;
+        out.problems.push_back(name + ": the search stopped (" + error.what() + ")");
+        out.read = false;
     }
     messages_.clear();
     tree_.nodes().clear();
 
+    const int columns = static_cast<int>(views::ResultColumnCount);
+    controls::ListItems& rows = results_.listItems();
+    out.rows.reserve(static_cast<std::size_t>(rows.count()));
+    for (int r = 1; r <= rows.count(); ++r)
+        out.rows.push_back(rowCells(rows.item(r), columns));
+    rows.clear();
+    if (handles) readHandles(out, name);
+
     try {
         drawing.close();
     } catch (const automation::Error& error) {
-        problems.push_back(name + ": could not be closed (" + errorText(error) + ")");
-        read = false;
+        out.problems.push_back(name + ": could not be closed (" + errorText(error) + ")");
+        out.read = false;
     }
     acad_.AcadDoc.release();
-    return read;
+}
+
+// Each row's reference found again by its object ID while the drawing is still open.
+void DrawingScanner::readHandles(DrawingRows& out, const std::string& name) {
+    int failed = 0;
+    std::string firstError;
+    for (std::vector<std::string>& row : out.rows) {
+        std::string handle;
+        try {
+            const std::int64_t id = std::stoll(row[views::IdColumn]);
+            handle = acad_.AcadDoc.objectIdToObject(id).handle();
+        } catch (const automation::Error& error) {
+            if (failed++ == 0) firstError = errorText(error);
+        }
+        row.push_back(std::move(handle));
+    }
+    if (failed > 0) {
+        out.problems.push_back(name + ": the handle of " + std::to_string(failed) +
+                               (failed == 1 ? " reference" : " references") +
+                               " could not be read (" + firstError + ")");
+        out.read = false;
+    }
+}
+
+}  // namespace
+
+DrawingRows scanDrawing(const std::filesystem::path& path, std::size_t number, bool handles) {
+    DrawingRows out;
+    DrawingScanner scanner(FirstObjectId + (static_cast<std::int64_t>(number) << 32));
+    scanner.scan(path, handles, out);
+    return out;
+}
+
+void scanInOrder(const std::vector<std::filesystem::path>& drawings, unsigned jobs, bool handles,
+                 const std::function<void(std::size_t)>& starting,
+                 const std::function<void(std::size_t, DrawingRows&)>& take) {
+    const std::size_t total = drawings.size();
+    if (jobs <= 1 || total <= 1) {
+        for (std::size_t k = 0; k < total; ++k) {
+            starting(k);
+            DrawingRows rows = scanDrawing(drawings[k], k, handles);
+            take(k, rows);
+        }
+        return;
+    }
+
+    // Workers take the drawings in order, as long as no more than `window` finished ones
+    // wait for their turn; the calling thread hands them on in order.
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::size_t next = 0;    // the next drawing a worker takes
+        std::size_t handed = 0;  // drawings handed on so far
+        bool stop = false;
+        std::vector<std::optional<DrawingRows>> done;
+    } shared;
+    shared.done.resize(total);
+    const std::size_t window = 2 * static_cast<std::size_t>(jobs);
+
+    auto work = [&] {
+        for (;;) {
+            std::size_t k;
+            {
+                std::unique_lock lock(shared.mutex);
+                shared.changed.wait(lock, [&] {
+                    return shared.stop || shared.next >= total ||
+                           shared.next < shared.handed + window;
+                });
+                if (shared.stop || shared.next >= total) return;
+                k = shared.next++;
+            }
+            DrawingRows rows;
+            try {
+                rows = scanDrawing(drawings[k], k, handles);
+            } catch (const std::exception& error) {
+                rows.problems.push_back(drawings[k].string() + ": the scan stopped (" +
+                                        error.what() + ")");
+                rows.read = false;
+            }
+            std::lock_guard lock(shared.mutex);
+            shared.done[k] = std::move(rows);
+            shared.changed.notify_all();
+        }
+    };
+
+    std::vector<std::thread> workers;
+    auto finish = [&] {
+        {
+            std::lock_guard lock(shared.mutex);
+            shared.stop = true;
+        }
+        shared.changed.notify_all();
+        for (std::thread& worker : workers)
+            worker.join();
+    };
+    const std::size_t count = std::min<std::size_t>(jobs, total);
+    try {
+        for (std::size_t w = 0; w < count; ++w)
+            workers.emplace_back(work);
+        for (std::size_t k = 0; k < total; ++k) {
+            starting(k);
+            DrawingRows rows;
+            {
+                std::unique_lock lock(shared.mutex);
+                shared.changed.wait(lock, [&] { return shared.done[k].has_value(); });
+                rows = std::move(*shared.done[k]);
+                shared.done[k].reset();
+                shared.handed = k + 1;
+            }
+            shared.changed.notify_all();
+            take(k, rows);
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
 }
 
 namespace {
@@ -118,30 +274,33 @@ void writeLine(std::ostream& out, const std::vector<std::string>& cells) {
     out << '\n';
 }
 
-std::vector<std::string> captions() {
+// The captions of the text's first line and of the workbook's header row.
+std::vector<std::string> captions(bool handles) {
     std::vector<std::string> out;
     for (const views::ResultColumn& column : views::ResultColumns)
         out.emplace_back(column.caption);
+    if (handles) out.emplace_back(HandleCaption);
     return out;
 }
 
-// Gathers the rows of every drawing into one list, shaped as the results list, for the
-// export.
+// The width of the Handle column in the list handed to the export.
+constexpr std::int16_t HandleWidth = 1000;
+
+// Gathers the rows of every drawing into one list, shaped as the results list (with the
+// Handle column last when asked for), for the export.
 class CombinedList {
   public:
-    CombinedList() {
+    explicit CombinedList(bool handles) {
         for (const views::ResultColumn& column : views::ResultColumns)
             list_.columnHeaders().add(std::string(column.caption), column.width);
+        if (handles) list_.columnHeaders().add(std::string(HandleCaption), HandleWidth);
     }
 
-    void append(controls::ListView& results) {
-        const int columns = static_cast<int>(views::ResultColumnCount);
-        controls::ListItems& rows = results.listItems();
-        for (int k = 1; k <= rows.count(); ++k) {
-            controls::ListItem& from = rows.item(k);
-            controls::ListItem& to = list_.listItems().add(from.text());
-            for (int c = 1; c < columns; ++c)
-                to.setSubItem(c, from.subItem(c));
+    void append(std::vector<std::vector<std::string>>& rows) {
+        for (std::vector<std::string>& cells : rows) {
+            controls::ListItem& to = list_.listItems().add(std::move(cells[0]));
+            for (std::size_t c = 1; c < cells.size(); ++c)
+                to.setSubItem(static_cast<int>(c), std::move(cells[c]));
         }
     }
 
@@ -153,7 +312,7 @@ class CombinedList {
 
 // A list without rows is not exported; the workbook then holds the header row alone, as the
 // text output does.
-void writeHeaderOnly(excel::Application& app) {
+void writeHeaderOnly(excel::Application& app, const std::vector<std::string>& headers) {
     excel::Workbook book = app.workbooks().add();
     book.activate();
     excel::Worksheet sheet = book.activeSheet();
@@ -161,8 +320,8 @@ void writeHeaderOnly(excel::Application& app) {
     app.selection().setNumberFormat("@");
     sheet.setName(excel::kSheetName);
     int column = 1;
-    for (const views::ResultColumn& header : views::ResultColumns)
-        sheet.cell(1, column++).setValue(std::string(header.caption));
+    for (const std::string& header : headers)
+        sheet.cell(1, column++).setValue(header);
     sheet.range("A1").select();
 }
 
@@ -186,7 +345,11 @@ bool writeWorkbook(automation::InProcessRuntime& runtime, controls::ListView& li
 
         if (rows == 0) {
             module.release();
-            writeHeaderOnly(app);
+            std::vector<std::string> headers;
+            controls::ColumnHeaders& columns = list.columnHeaders();
+            for (int c = 1; c <= columns.count(); ++c)
+                headers.push_back(columns.item(c).text());
+            writeHeaderOnly(app, headers);
         } else {
             excel::ExportWindow window{messages, {}, {}};
             if (console.progress) {
@@ -259,36 +422,33 @@ int runScan(std::span<const std::string> args, ScanConsole console) {
         failed = true;
     }
 
-    automation::InProcessRuntime runtime;
-    DrawingScanner scanner(runtime);
     std::optional<CombinedList> combined;
     if (arguments.xlsx)
-        combined.emplace();
+        combined.emplace(arguments.handles);
     else
-        writeLine(console.out, captions());
+        writeLine(console.out, captions(arguments.handles));
 
-    controls::ListView results;
     const std::size_t total = files.drawings.size();
-    for (std::size_t k = 0; k < total; ++k) {
-        const std::filesystem::path& path = files.drawings[k];
-        if (console.progress)
-            console.err << "drawing " << k + 1 << " of " << total << ": " << path.string() << '\n';
-        std::vector<std::string> problems;
-        if (!scanner.scan(path, results, problems)) failed = true;
-        for (const std::string& problem : problems)
-            console.err << "pinmark-scan: " << problem << '\n';
+    scanInOrder(
+        files.drawings, arguments.jobs.value_or(defaultJobs()), arguments.handles,
+        [&](std::size_t k) {
+            if (console.progress)
+                console.err << "drawing " << k + 1 << " of " << total << ": "
+                            << files.drawings[k].string() << '\n';
+        },
+        [&](std::size_t, DrawingRows& drawing) {
+            if (!drawing.read) failed = true;
+            for (const std::string& problem : drawing.problems)
+                console.err << "pinmark-scan: " << problem << '\n';
+            if (combined) {
+                combined->append(drawing.rows);
+            } else {
+                for (const std::vector<std::string>& row : drawing.rows)
+                    writeLine(console.out, row);
+            }
+        });
 
-        if (combined) {
-            combined->append(results);
-        } else {
-            const int columns = static_cast<int>(views::ResultColumnCount);
-            controls::ListItems& rows = results.listItems();
-            for (int r = 1; r <= rows.count(); ++r)
-                writeLine(console.out, rowCells(rows.item(r), columns));
-        }
-        results.listItems().clear();
-    }
-
+    automation::InProcessRuntime runtime;
     if (combined && !writeWorkbook(runtime, combined->list(), *arguments.xlsx, console))
         failed = true;
     console.out.flush();

@@ -1,21 +1,15 @@
 #pragma once
 
 #include <filesystem>
+#include <cstddef>
 #include <functional>
 #include <iosfwd>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "acad/module_autocad.h"
-#include "automation/runtime.h"
 #include "controls/list_view.h"
-#include "controls/message_box.h"
-#include "controls/tree_view.h"
-#include "host/drawing_host.h"
-#include "views/module_views.h"
 
 namespace tools {
 
@@ -26,29 +20,32 @@ std::string escapeCell(std::string_view text);
 // The cells of one row of a results list: the item text, then its sub-items.
 std::vector<std::string> rowCells(const controls::ListItem& item, int columnCount);
 
-// Opens drawings one at a time in the built-in drawing host, lists their annotation blocks
-// with the main window's search, and closes each before the next.
-class DrawingScanner {
-  public:
-    // Registers a drawing host (with DXF files as its drawings) with `runtime` and starts it
-    // with no drawing open.
-    explicit DrawingScanner(automation::InProcessRuntime& runtime);
-    ~DrawingScanner();
+// The caption of the column that --handles adds.
+inline constexpr std::string_view HandleCaption = "Handle";
 
-    // Lists the drawing's references in `results` (the search's list, its columns and rows
-    // replaced) and closes the drawing again. Returns false when the drawing could not be
-    // opened or not read to the end; `problems` then says why, one line each. What was found
-    // before a failure stays in `results`.
-    bool scan(const std::filesystem::path& path, controls::ListView& results,
-              std::vector<std::string>& problems);
-
-  private:
-    std::shared_ptr<host::DrawingHost> host_;
-    acad::ModuleAutoCAD acad_;
-    views::ModuleVIEWS views_;
-    controls::TreeView tree_;
-    controls::ScriptedMessageBoxes messages_;
+// One drawing's part of the list: its rows, each with the cells the results list shows (and
+// the reference's DXF handle last when asked for), and what could not be read, one line each.
+// What was found before a failure stays in `rows`.
+struct DrawingRows {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> problems;
+    bool read = true;  // false when the drawing could not be opened or not read to the end
 };
+
+// Opens the drawing in a drawing host of its own, lists its annotation blocks with the main
+// window's search, and closes it again. `number` (0, 1, ...) is the drawing's place in the
+// scan: the host hands out object IDs in a range of the drawing's own, so that IDs do not
+// repeat across the drawings of a scan and do not depend on which drawings were scanned
+// at the same time.
+DrawingRows scanDrawing(const std::filesystem::path& path, std::size_t number, bool handles);
+
+// Scans the drawings, `jobs` at a time on as many threads (on the calling thread alone when
+// `jobs` is 1), and hands each drawing's rows to `take` in the drawings' order on the calling
+// thread; `starting` is called, also in order, before the scan waits for a drawing. At most
+// `jobs` drawings are open at once, and at most 2 x `jobs` finished drawings wait for their turn.
+void scanInOrder(const std::vector<std::filesystem::path>& drawings, unsigned jobs, bool handles,
+                 const std::function<void(std::size_t)>& starting,
+                 const std::function<void(std::size_t, DrawingRows&)>& take);
 
 // Where the scan writes: the text or the notes on standard error, and whether standard error
 // is a terminal (progress is shown only then).

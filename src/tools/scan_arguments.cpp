@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string_view>
+#include <thread>
 
 namespace tools {
 
@@ -17,7 +18,24 @@ bool endsWithXlsx(std::string_view name) {
     });
 }
 
+// A whole number from 1 to MaxJobs, written in decimal digits only.
+std::optional<unsigned> jobCount(std::string_view text) {
+    if (text.empty() || text.size() > 4) return std::nullopt;
+    unsigned n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (n < 1 || n > MaxJobs) return std::nullopt;
+    return n;
+}
+
 }  // namespace
+
+unsigned defaultJobs() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp(cores, 1u, MaxJobs);
+}
 
 ParsedArguments parseScanArguments(std::span<const std::string> args) {
     ParsedArguments parsed;
@@ -51,6 +69,21 @@ ParsedArguments parseScanArguments(std::span<const std::string> args) {
             if (!endsWithXlsx(name))
                 return refuse("the workbook name must end in .xlsx: '" + name + "'");
             out.xlsx = std::move(name);
+        } else if (arg == "--jobs" || arg.starts_with("--jobs=")) {
+            if (out.jobs) return refuse("--jobs was given more than once");
+            std::string count;
+            if (arg == "--jobs") {
+                if (i + 1 >= args.size()) return refuse("--jobs needs a number of drawings");
+                count = args[++i];
+            } else {
+                count = arg.substr(std::string_view("--jobs=").size());
+            }
+            out.jobs = jobCount(count);
+            if (!out.jobs)
+                return refuse("--jobs needs a whole number from 1 to " + std::to_string(MaxJobs) +
+                              ": '" + count + "'");
+        } else if (arg == "--handles") {
+            out.handles = true;
         } else {
             return refuse("unknown option '" + arg + "'");
         }
@@ -64,8 +97,9 @@ std::string scanHelpText() {
            R"(
 Lists the annotation blocks that Pinmark placed (Point_Elevation, Pos_Information,
 Linye_Information, Custom_Information_01, Custom_Information_02) in DXF drawings, without
-a CAD program: each drawing is opened in Pinmark's built-in drawing host, searched in every
-layout as the search of Pinmark's main window does, and closed before the next one opens.
+a CAD program: each drawing is opened in a built-in drawing host of its own, searched in
+every layout as the search of Pinmark's main window does, and closed again. At most N
+drawings (--jobs) are open at once.
 
 Each PATH is a DXF file or a folder; a folder is searched with all its sub-folders for files
 whose names end in .dxf (in any letter case), in sorted order. Symbolic links to folders
@@ -74,7 +108,7 @@ inside a folder are not followed.
 Output without --xlsx: tab-separated text on standard output, UTF-8. The first line holds the
 eleven column captions of Pinmark's results list:
   ID, Block Name, Attr. Value, Initial value, xData String, xData Double, xData Long,
-  Layout, Layer, Visible, Drawing File Name
+  Layout, Layer, Visible, Drawing File Name (and Handle with --handles)
 then one line per block reference, drawing by drawing, layout by layout, in drawing order,
 each cell as the results list shows it. Inside a cell a backslash is written as \\, a tab
 as \t, a line feed as \n and a carriage return as \r; nothing else is changed.
@@ -82,6 +116,13 @@ as \t, a line feed as \n and a carriage return as \r; nothing else is changed.
   --xlsx OUT.xlsx  write the list into the workbook OUT.xlsx instead, on the sheet
                    "ACAD BLOCKS", every cell as text. The file is replaced only once the new
                    workbook is complete; the name must end in .xlsx.
+  --jobs N         scan N drawings at once, each in a drawing host of its own (default:
+                   as many as the machine has cores; 1 scans one drawing after the other).
+                   The output is the same for every N: drawings, rows and messages come
+                   in the order above.
+  --handles        add a last column "Handle" with each reference's DXF handle, which
+                   names the same reference each time the drawing is opened (the ID is an
+                   object ID, valid only while the drawing is open).
   -h, --help       show this text.
   --               what follows are paths, even when they begin with "-".
 

@@ -12,6 +12,10 @@ struct ScanArguments {
     bool help = false;
     // The workbook to write instead of text on standard output.
     std::optional<std::string> xlsx;
+    // How many drawings are scanned at once; unset: as many as the machine has cores.
+    std::optional<unsigned> jobs;
+    // A last column "Handle" with each reference's DXF handle.
+    bool handles = false;
     // Drawing files and folders, in the order given.
     std::vector<std::string> paths;
 };
@@ -23,14 +27,20 @@ struct ParsedArguments {
 };
 
 // Reads the arguments after the program name: --help (-h), --xlsx OUT.xlsx (or
-// --xlsx=OUT.xlsx), "--" to end the options, and the paths. A workbook name that does not end
+// --xlsx=OUT.xlsx), --jobs N (or --jobs=N, N from 1 to MaxJobs), --handles, "--" to end the
+// options, and the paths. A workbook name that does not end
 // in ".xlsx" is refused, so that a drawing named by mistake is never written over.
 ParsedArguments parseScanArguments(std::span<const std::string> args);
+
+inline constexpr unsigned MaxJobs = 1024;
+
+// The number of drawings scanned at once when --jobs is not given: the machine's cores.
+unsigned defaultJobs();
 
 // The text of --help.
 std::string scanHelpText();
 
 // The one-line reminder after a usage error.
-inline constexpr const char* ScanUsageLine = "usage: pinmark-scan [--xlsx OUT.xlsx] PATH...";
+inline constexpr const char* ScanUsageLine = "usage: pinmark-scan [--xlsx OUT.xlsx] [--jobs N] [--handles] PATH...";
 
 }  // namespace tools

@@ -66,13 +66,21 @@ struct Mark {
 };
 
 // Places the marks with the program's own placement code in a new drawing of the built-in
-// host, in order, and saves the drawing at `path` with the DXF store. `extra` may add
-// entities of other programs to the drawing before it is saved.
+// host (or in the drawing `from`, opened in it), in order, and saves the drawing at `path`
+// with the DXF store. `extra` may add entities of other programs to the drawing before it is
+// saved.
 inline void writeDrawing(const fs::path& path, const std::vector<Mark>& marks,
-                         const std::function<void(drawing::Document&)>& extra = {}) {
+                         const std::function<void(drawing::Document&)>& extra = {},
+                         const fs::path& from = {}) {
     automation::InProcessRuntime runtime;
     auto host = host::DrawingHost::registerWith(runtime);
-    host->start(true);
+    if (from.empty()) {
+        host->start(true);
+    } else {
+        host->setDocumentStore(std::make_shared<dxf::DxfStore>());
+        host->start(false);
+        host->openDocument(from);
+    }
     controls::ScriptedMessageBoxes messages;
     acad::AcadEnvironment environment{runtime, messages, {}};
     acad::ModuleAutoCAD state;

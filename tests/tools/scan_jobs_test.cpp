@@ -1,0 +1,206 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "scan_support.h"
+#include "tools/scan_arguments.h"
+
+namespace tools {
+namespace {
+
+namespace fs = std::filesystem;
+using scan_test::Mark;
+using testing::HasSubstr;
+
+// A folder of drawings of different sizes, one of them unreadable, in the middle of the
+// sorted order.
+class ScanJobsTest : public ::testing::Test {
+  protected:
+    fs::path root = scan_test::scratchDir("jobs");
+    fs::path folder = root / "plans";
+    fs::path broken = folder / "d05 broken.dxf";
+    static constexpr int Drawings = 12;
+
+    void SetUp() override {
+        const char* kinds[] = {"Point_Elevation", "Pos_Information", "Linye_Information",
+                               "Custom_Information_01", "Custom_Information_02"};
+        for (int d = 0; d < Drawings; ++d) {
+            std::vector<Mark> marks;
+            for (int m = 0; m < (d * 7) % 11; ++m)
+                marks.push_back({kinds[(d + m) % 5], "v" + std::to_string(d) + "." +
+                                                         std::to_string(m),
+                                 m % 3 == 2 ? "Layout1" : "Model"});
+            std::ostringstream name;
+            name << "d" << (d < 10 ? "0" : "") << d << ".dxf";
+            if (d == 5) {
+                scan_test::writeFile(broken, "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n");
+                continue;
+            }
+            // Some drawings carry many other entities, so that the drawings finish out of order.
+            scan_test::writeDrawing(folder / (d % 4 == 0 ? "big" : "") / name.str(), marks,
+                                    [d](drawing::Document& doc) {
+                                        for (int i = 0; i < (d % 3) * 20000; ++i) {
+                                            auto line = std::make_unique<drawing::Line>();
+                                            line->end = {double(i), 1, 0};
+                                            doc.append(*doc.modelSpace(), std::move(line));
+                                        }
+                                    });
+        }
+    }
+};
+
+TEST_F(ScanJobsTest, EveryNumberOfJobsGivesTheSameTextMessagesAndStatus) {
+    const std::string path = folder.string();
+    const scan_test::Scan one = scan_test::scan({"--jobs", "1", path});
+    EXPECT_EQ(one.status, 1);
+    EXPECT_EQ(one.err, "pinmark-scan: " + broken.string() +
+                           ": The drawing could not be opened: " + broken.string() +
+                           ", line 7: the file ends inside section ENTITIES (ENDSEC missing)\n");
+    const auto lines = scan_test::parseText(one.out);
+    EXPECT_GT(lines.size(), 30u);
+    std::set<std::string> ids;
+    for (std::size_t r = 1; r < lines.size(); ++r)
+        ids.insert(lines[r][0]);
+    EXPECT_EQ(ids.size(), lines.size() - 1);  // no object ID twice, across drawings too
+
+    for (const char* jobs : {"2", "8", "--jobs=3"}) {
+        SCOPED_TRACE(jobs);
+        const scan_test::Scan many = std::string(jobs).starts_with("--")
+                                         ? scan_test::scan({jobs, path})
+                                         : scan_test::scan({"--jobs", jobs, path});
+        EXPECT_EQ(many.status, 1);
+        EXPECT_EQ(many.out, one.out);
+        EXPECT_EQ(many.err, one.err);
+    }
+    // The program's own default (every core), as its own process.
+    const scan_test::Scan process = scan_test::runProcess("\"" + path + "\"", root);
+    EXPECT_EQ(process.status, 1);
+    EXPECT_EQ(process.out, one.out);
+    EXPECT_EQ(process.err, one.err);
+}
+
+TEST_F(ScanJobsTest, ProgressAndMessagesComeInTheDrawingsOrder) {
+    const std::vector<std::string> args{"--jobs", "8", folder.string()};
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(runScan(args, ScanConsole{out, err, true}), 1);
+    std::istringstream lines(err.str());
+    std::vector<std::string> progress;
+    for (std::string line; std::getline(lines, line);)
+        progress.push_back(line.substr(0, line.find(':')));
+    ASSERT_EQ(progress.size(), std::size_t{Drawings} + 1);
+    for (int k = 1; k <= Drawings; ++k)
+        EXPECT_EQ(progress[k - 1 + (k > 7 ? 1 : 0)],
+                  "drawing " + std::to_string(k) + " of " + std::to_string(Drawings));
+    // The broken drawing is the seventh in sorted order (after the three in "big").
+    EXPECT_THAT(err.str(), HasSubstr("drawing 7 of 12: " + broken.string() +
+                                     "\npinmark-scan: " + broken.string() + ": "));
+}
+
+TEST(ScanJobsArguments, JobsAndHandlesAreReadAndBadCountsRefused) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+        std::optional<unsigned> jobs;
+        bool handles;
+    };
+    const Case cases[] = {
+        {{"plans"}, "", std::nullopt, false},
+        {{"--jobs", "4", "--handles", "plans"}, "", 4u, true},
+        {{"--jobs=1024", "plans"}, "", 1024u, false},
+        {{"--jobs", "0", "plans"}, "from 1 to 1024: '0'", std::nullopt, false},
+        {{"--jobs=1025", "plans"}, "from 1 to 1024", std::nullopt, false},
+        {{"--jobs", "-2", "plans"}, "'-2'", std::nullopt, false},
+        {{"--jobs", "2x", "plans"}, "'2x'", std::nullopt, false},
+        {{"--jobs=", "plans"}, "''", std::nullopt, false},
+        {{"plans", "--jobs"}, "--jobs needs a number", std::nullopt, false},
+        {{"--jobs", "2", "--jobs", "3", "plans"}, "more than once", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const ParsedArguments parsed = parseScanArguments(c.args);
+        if (c.error.empty()) {
+            EXPECT_EQ(parsed.usageError, "");
+            EXPECT_EQ(parsed.arguments.jobs, c.jobs);
+            EXPECT_EQ(parsed.arguments.handles, c.handles);
+            EXPECT_EQ(parsed.arguments.paths, std::vector<std::string>{"plans"});
+        } else {
+            EXPECT_THAT(parsed.usageError, HasSubstr(c.error));
+        }
+    }
+    EXPECT_GE(defaultJobs(), 1u);
+}
+
+// Reads a drawing with ezdxf and prints, for every reference of the five kinds with
+// attributes in a layout's own space, its handle, block name, attribute value and layout.
+const char* EzdxfReferences = R"PY(
+import sys, ezdxf
+kinds = {"Point_Elevation", "Pos_Information", "Linye_Information",
+         "Custom_Information_01", "Custom_Information_02"}
+doc = ezdxf.readfile(sys.argv[1])
+rows = []
+for name in doc.layouts.names_in_taborder():
+    for e in doc.layouts.get(name):
+        if e.dxftype() == "INSERT" and e.dxf.name in kinds and e.attribs:
+            rows.append("\t".join([e.dxf.handle, e.dxf.name, e.attribs[0].dxf.text, name]))
+sys.stdout.write("".join(sorted(r + "\n" for r in rows)))
+)PY";
+
+TEST(ScanHandles, TheHandlesAreThoseAnIndependentReaderFindsForTheSameReferences) {
+    const fs::path root = scan_test::scratchDir("handles");
+    const fs::path script = root / "references.py";
+    scan_test::writeFile(script, EzdxfReferences);
+    const char* samples[] = {
+        "ezdxf_R12_POLI-ALL210_12.dxf",             // R12
+        "acadsharp_R2000_sample_AC1015_binary.dxf",  // binary
+        "ezdxf_R2013_insert_bricscad_level_1.dxf",   // other blocks with attributes
+        "netdxf_R2018_sample_crlf.dxf",              // CRLF line ends
+    };
+    for (const char* sample : samples) {
+        SCOPED_TRACE(sample);
+        const fs::path drawing = root / (std::string(sample) + ".marked.dxf");
+        scan_test::writeDrawing(drawing,
+                                {{"Point_Elevation", "+1.50"},
+                                 {"Pos_Information", "P-1", "Layout1"},
+                                 {"Custom_Information_02", "C2", "Model", "0", false},
+                                 {"Linye_Information", "L9", "Layout1"}},
+                                {}, fs::path(PINMARK_SAMPLES_DIR) / sample);
+
+        const scan_test::Scan result = scan_test::scan({"--handles", drawing.string()});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const auto lines = scan_test::parseText(result.out);
+        ASSERT_EQ(lines.size(), 5u);
+        EXPECT_EQ(lines[0].size(), 12u);
+        EXPECT_EQ(lines[0].back(), "Handle");
+        std::vector<std::string> ours;
+        for (std::size_t r = 1; r < lines.size(); ++r) {
+            const auto& row = lines[r];
+            ASSERT_EQ(row.size(), 12u);
+            ours.push_back(row[11] + "\t" + row[1] + "\t" + row[2] + "\t" + row[7] + "\n");
+        }
+        std::sort(ours.begin(), ours.end());
+
+        const fs::path out = root / "references.txt";
+        const std::string command = "/usr/bin/python3 \"" + script.string() + "\" \"" +
+                                    drawing.string() + "\" >\"" + out.string() + "\" 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << scan_test::readFile(out);
+        std::string theirs = scan_test::readFile(out);
+        std::string joined;
+        for (const std::string& row : ours)
+            joined += row;
+        EXPECT_EQ(joined, theirs);
+
+        // Without the option, the text is the same but for the last column.
+        const auto plain = scan_test::parseText(scan_test::scan({drawing.string()}).out);
+        ASSERT_EQ(plain.size(), lines.size());
+        for (std::size_t r = 0; r < plain.size(); ++r)
+            EXPECT_EQ(plain[r], std::vector<std::string>(lines[r].begin(), lines[r].end() - 1));
+    }
+}
+
+}  // namespace
+}  // namespace tools
