@@ -1,41 +1,49 @@
-// pinmark-scan over the large drawing of the open/save benchmark (100,000 annotation
-// references of the five kinds with an attribute and XData each, in model and paper space,
-// and 1,000,000 lines), against the plain scan of the same file, in one run. Prints the ratio
-// of the two and the scan's peak memory.
+// pinmark-scan over the benchmark drawing (20,000 annotation references of the five kinds,
+// with an attribute and XData each, in model and paper space, among 200,000 lines), against
+// the plain scan of the same file, in one run. Prints the ratio of the two and the scan's peak
+// memory against the file size; the goal is at most 2 for both.
+//
+// `scan_bench --write FILE` only writes the drawing, and `scan_bench --plain FILE` only runs
+// the plain scan of it, so that both can be timed as whole processes (/usr/bin/time -v).
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <memory>
 #include <ostream>
 #include <streambuf>
 #include <string>
 #include <vector>
 
-#include "drawing/document.h"
-#include "dxf/atomic_file.h"
-#include "dxf/dxf_store.h"
-#include "dxf/tags.h"
 #include "large_drawing.h"
+#include "scan_process.h"
 #include "tools/scan.h"
 
 namespace {
 
-const std::filesystem::path& bigDrawing() {
+constexpr int References = 20000;
+constexpr int OtherEntities = 200000;
+
+const std::filesystem::path& benchDrawing() {
     static const std::filesystem::path path = [] {
-        auto p = std::filesystem::temp_directory_path() / "pinmark_scan_bench.dxf";
-        writeLargeDrawing(p);
+        auto p = std::filesystem::temp_directory_path() /
+                 ("pinmark_scan_bench_" + std::to_string(getpid()) + ".dxf");
+        writeLargeDrawing(p, References, OtherEntities);
         return p;
     }();
     return path;
 }
 
+double fileBytes() {
+    return static_cast<double>(std::filesystem::file_size(benchDrawing()));
+}
+
 double plainSeconds = 0;
 double processSeconds = 0;
+double processPeak = 0;
 double inProcessSeconds = 0;
 double workbookSeconds = 0;
 
@@ -49,36 +57,34 @@ void measure(benchmark::State& state, double& seconds, Run run) {
     }
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
               double(runs);
-    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(bigDrawing())) / 1e6;
+    state.counters["file_MB"] = fileBytes() / 1e6;
 }
 
 // The reference: one read of the file, then every group code and value walked.
 void PlainScan(benchmark::State& state) {
-    measure(state, plainSeconds, [] { benchmark::DoNotOptimize(plainScan(bigDrawing())); });
+    measure(state, plainSeconds, [] { benchmark::DoNotOptimize(plainScan(benchDrawing())); });
 }
 
 // The program as a user runs it, its text thrown away.
 void ScanProcess(benchmark::State& state) {
-    const std::string command =
-        std::string("\"") + PINMARK_SCAN_EXE + "\" \"" + bigDrawing().string() + "\" >/dev/null";
     measure(state, processSeconds, [&] {
-        const int status = std::system(command.c_str());
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("scan failed");
+        const ScanRun run = runScanProcess({benchDrawing().string()});
+        if (run.status != 0) state.SkipWithError("scan failed");
+        processPeak = std::max(processPeak, run.peakBytes);
     });
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    state.counters["peak_RSS_MB"] = static_cast<double>(usage.ru_maxrss) / 1e3;
+    state.counters["peak_RSS_MB"] = processPeak / 1e6;
 }
 
 // The same scan written into a workbook instead of text.
 void ScanToWorkbook(benchmark::State& state) {
-    const auto workbook = std::filesystem::temp_directory_path() / "pinmark_scan_bench.xlsx";
-    const std::string command = std::string("\"") + PINMARK_SCAN_EXE + "\" --xlsx \"" +
-                                workbook.string() + "\" \"" + bigDrawing().string() + "\"";
+    const auto workbook = std::filesystem::temp_directory_path() /
+                          ("pinmark_scan_bench_" + std::to_string(getpid()) + ".xlsx");
     measure(state, workbookSeconds, [&] {
-        const int status = std::system(command.c_str());
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("scan failed");
+        const ScanRun run =
+            runScanProcess({"--xlsx", workbook.string(), benchDrawing().string()});
+        if (run.status != 0) state.SkipWithError("scan failed");
     });
+    std::filesystem::remove(workbook);
 }
 
 // The same work without the start of a process: open, search, text, close.
@@ -88,7 +94,7 @@ void ScanInProcess(benchmark::State& state) {
         std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
     } discard;
     std::ostream out(&discard);
-    const std::vector<std::string> args{bigDrawing().string()};
+    const std::vector<std::string> args{benchDrawing().string()};
     measure(state, inProcessSeconds, [&] {
         if (tools::runScan(args, tools::ScanConsole{out, out, false}) != 0)
             state.SkipWithError("scan failed");
@@ -97,22 +103,33 @@ void ScanInProcess(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(PlainScan)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(ScanProcess)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(ScanInProcess)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(PlainScan)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(ScanProcess)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(ScanInProcess)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(ScanToWorkbook)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--write") == 0) {
+        writeLargeDrawing(argv[2], References, OtherEntities);
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--plain") == 0) {
+        std::printf("%zu\n", plainScan(argv[2]));
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    bigDrawing();  // the drawing is written once, outside the measured runs
+    benchDrawing();  // the drawing is written once, outside the measured runs
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (plainSeconds > 0 && processSeconds > 0)
         std::printf(
-            "pinmark-scan / plain scan: %.1f (in-process scan / plain scan: %.1f, "
-            "pinmark-scan --xlsx / plain scan: %.1f)\n",
+            "pinmark-scan / plain scan: %.2f (goal: at most 2; in-process scan / plain scan: "
+            "%.2f, pinmark-scan --xlsx / plain scan: %.2f)\n"
+            "pinmark-scan peak memory / file size: %.2f (goal: at most 2; %.1f MB / %.1f MB)\n",
             processSeconds / plainSeconds, inProcessSeconds / plainSeconds,
-            workbookSeconds / plainSeconds);
+            workbookSeconds / plainSeconds, processPeak / fileBytes(), processPeak / 1e6,
+            fileBytes() / 1e6);
+    std::filesystem::remove(benchDrawing());
     return 0;
 }

@@ -28,9 +28,9 @@
 
 namespace tools {
 
-std::string escapeCell(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+namespace {
+
+void appendEscaped(std::string& out, std::string_view text) {
     for (char c : text) {
         switch (c) {
             case '\\':
@@ -49,7 +49,23 @@ std::string escapeCell(std::string_view text) {
                 out += c;
         }
     }
+}
+
+}  // namespace
+
+std::string escapeCell(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    appendEscaped(out, text);
     return out;
+}
+
+void appendLine(std::string& text, const std::vector<std::string>& cells) {
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        if (c > 0) text += '\t';
+        appendEscaped(text, cells[c]);
+    }
+    text += '\n';
 }
 
 std::vector<std::string> rowCells(const controls::ListItem& item, int columnCount) {
@@ -90,7 +106,7 @@ class DrawingScanner {
         tree_.setImageList(std::move(images));
     }
 
-    void scan(const std::filesystem::path& path, bool handles, DrawingRows& out);
+    void scan(const std::filesystem::path& path, const ScanOptions& options, DrawingRows& out);
 
   private:
     void readHandles(DrawingRows& out, const std::string& name);
@@ -104,7 +120,8 @@ class DrawingScanner {
     controls::ListView results_;
 };
 
-void DrawingScanner::scan(const std::filesystem::path& path, bool handles, DrawingRows& out) {
+void DrawingScanner::scan(const std::filesystem::path& path, const ScanOptions& options,
+                          DrawingRows& out) {
     const std::string name = path.string();
     acad::Document drawing;
     try {
@@ -136,7 +153,7 @@ void DrawingScanner::scan(const std::filesystem::path& path, bool handles, Drawi
     for (int r = 1; r <= rows.count(); ++r)
         out.rows.push_back(rowCells(rows.item(r), columns));
     rows.clear();
-    if (handles) readHandles(out, name);
+    if (options.handles) readHandles(out, name);
 
     try {
         drawing.close();
@@ -145,6 +162,12 @@ void DrawingScanner::scan(const std::filesystem::path& path, bool handles, Drawi
         out.read = false;
     }
     acad_.AcadDoc.release();
+
+    if (options.asText) {
+        for (const std::vector<std::string>& row : out.rows)
+            appendLine(out.text, row);
+        out.rows.clear();
+    }
 }
 
 // Each row's reference found again by its object ID while the drawing is still open.
@@ -171,21 +194,23 @@ void DrawingScanner::readHandles(DrawingRows& out, const std::string& name) {
 
 }  // namespace
 
-DrawingRows scanDrawing(const std::filesystem::path& path, std::size_t number, bool handles) {
+DrawingRows scanDrawing(const std::filesystem::path& path, std::size_t number,
+                        const ScanOptions& options) {
     DrawingRows out;
     DrawingScanner scanner(FirstObjectId + (static_cast<std::int64_t>(number) << 32));
-    scanner.scan(path, handles, out);
+    scanner.scan(path, options, out);
     return out;
 }
 
-void scanInOrder(const std::vector<std::filesystem::path>& drawings, unsigned jobs, bool handles,
+void scanInOrder(const std::vector<std::filesystem::path>& drawings, unsigned jobs,
+                 const ScanOptions& options,
                  const std::function<void(std::size_t)>& starting,
                  const std::function<void(std::size_t, DrawingRows&)>& take) {
     const std::size_t total = drawings.size();
     if (jobs <= 1 || total <= 1) {
         for (std::size_t k = 0; k < total; ++k) {
             starting(k);
-            DrawingRows rows = scanDrawing(drawings[k], k, handles);
+            DrawingRows rows = scanDrawing(drawings[k], k, options);
             take(k, rows);
         }
         return;
@@ -218,7 +243,7 @@ void scanInOrder(const std::vector<std::filesystem::path>& drawings, unsigned jo
             }
             DrawingRows rows;
             try {
-                rows = scanDrawing(drawings[k], k, handles);
+                rows = scanDrawing(drawings[k], k, options);
             } catch (const std::exception& error) {
                 rows.problems.push_back(drawings[k].string() + ": the scan stopped (" +
                                         error.what() + ")");
@@ -265,14 +290,6 @@ void scanInOrder(const std::vector<std::filesystem::path>& drawings, unsigned jo
 }
 
 namespace {
-
-void writeLine(std::ostream& out, const std::vector<std::string>& cells) {
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-        if (c > 0) out << '\t';
-        out << escapeCell(cells[c]);
-    }
-    out << '\n';
-}
 
 // The captions of the text's first line and of the workbook's header row.
 std::vector<std::string> captions(bool handles) {
@@ -423,14 +440,18 @@ int runScan(std::span<const std::string> args, ScanConsole console) {
     }
 
     std::optional<CombinedList> combined;
-    if (arguments.xlsx)
+    if (arguments.xlsx) {
         combined.emplace(arguments.handles);
-    else
-        writeLine(console.out, captions(arguments.handles));
+    } else {
+        std::string header;
+        appendLine(header, captions(arguments.handles));
+        console.out << header;
+    }
 
     const std::size_t total = files.drawings.size();
+    const ScanOptions options{arguments.handles, !arguments.xlsx};
     scanInOrder(
-        files.drawings, arguments.jobs.value_or(defaultJobs()), arguments.handles,
+        files.drawings, arguments.jobs.value_or(defaultJobs()), options,
         [&](std::size_t k) {
             if (console.progress)
                 console.err << "drawing " << k + 1 << " of " << total << ": "
@@ -443,8 +464,7 @@ int runScan(std::span<const std::string> args, ScanConsole console) {
             if (combined) {
                 combined->append(drawing.rows);
             } else {
-                for (const std::vector<std::string>& row : drawing.rows)
-                    writeLine(console.out, row);
+                console.out << drawing.text;
             }
         });
 

@@ -23,27 +23,40 @@ std::vector<std::string> rowCells(const controls::ListItem& item, int columnCoun
 // The caption of the column that --handles adds.
 inline constexpr std::string_view HandleCaption = "Handle";
 
+// What a scan lists for each reference beside the results list's cells, and in which form.
+struct ScanOptions {
+    bool handles = false;  // the reference's DXF handle as a last cell
+    bool asText = false;   // the rows as lines of the text output instead of cells
+};
+
 // One drawing's part of the list: its rows, each with the cells the results list shows (and
-// the reference's DXF handle last when asked for), and what could not be read, one line each.
-// What was found before a failure stays in `rows`.
+// the reference's DXF handle last when asked for) or, as text, the lines that the text output
+// holds for them; and what could not be read, one line each. What was found before a failure
+// stays in the rows.
 struct DrawingRows {
     std::vector<std::vector<std::string>> rows;
+    std::string text;
     std::vector<std::string> problems;
     bool read = true;  // false when the drawing could not be opened or not read to the end
 };
+
+// Appends the line of the text output that holds the cells: escaped, tab-separated.
+void appendLine(std::string& text, const std::vector<std::string>& cells);
 
 // Opens the drawing in a drawing host of its own, lists its annotation blocks with the main
 // window's search, and closes it again. `number` (0, 1, ...) is the drawing's place in the
 // scan: the host hands out object IDs in a range of the drawing's own, so that IDs do not
 // repeat across the drawings of a scan and do not depend on which drawings were scanned
 // at the same time.
-DrawingRows scanDrawing(const std::filesystem::path& path, std::size_t number, bool handles);
+DrawingRows scanDrawing(const std::filesystem::path& path, std::size_t number,
+                        const ScanOptions& options);
 
 // Scans the drawings, `jobs` at a time on as many threads (on the calling thread alone when
 // `jobs` is 1), and hands each drawing's rows to `take` in the drawings' order on the calling
 // thread; `starting` is called, also in order, before the scan waits for a drawing. At most
 // `jobs` drawings are open at once, and at most 2 x `jobs` finished drawings wait for their turn.
-void scanInOrder(const std::vector<std::filesystem::path>& drawings, unsigned jobs, bool handles,
+void scanInOrder(const std::vector<std::filesystem::path>& drawings, unsigned jobs,
+                 const ScanOptions& options,
                  const std::function<void(std::size_t)>& starting,
                  const std::function<void(std::size_t, DrawingRows&)>& take);
 

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+// pinmark-scan run as its own process, its standard output written to `out`: exit status and
+// peak resident memory in bytes.
+struct ScanRun {
+    int status = -1;
+    double peakBytes = 0;
+};
+
+inline ScanRun runScanProcess(const std::vector<std::string>& args,
+                              const std::string& out = "/dev/null") {
+    std::vector<std::string> words{PINMARK_SCAN_EXE};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    ScanRun run;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        rusage usage{};
+        if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) {
+            run.status = WEXITSTATUS(status);
+            run.peakBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
+}
