@@ -146,7 +146,12 @@ void ListItem::checkSubItem(int index) const {
 ListItem::Cell* ListItem::cell(int index) {
     checkSubItem(index);
     auto at = static_cast<std::size_t>(index - 1);
-    if (at >= cells_.size()) cells_.resize(at + 1);
+    if (at >= cells_.size()) {
+        // Rows are filled cell by cell: room for every column at once, not grown step by step.
+        if (cells_.capacity() <= at)
+            cells_.reserve(std::max(at + 1, static_cast<std::size_t>(list_->headers_.count() - 1)));
+        cells_.resize(at + 1);
+    }
     return &cells_[at];
 }
 

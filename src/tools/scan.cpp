@@ -109,7 +109,7 @@ class DrawingScanner {
     void scan(const std::filesystem::path& path, const ScanOptions& options, DrawingRows& out);
 
   private:
-    void readHandles(DrawingRows& out, const std::string& name);
+    std::vector<std::string> readHandles(DrawingRows& out, const std::string& name);
 
     automation::InProcessRuntime runtime_;
     std::shared_ptr<host::DrawingHost> host_;
@@ -144,16 +144,26 @@ void DrawingScanner::scan(const std::filesystem::path& path, const ScanOptions& 
         out.problems.push_back(name + ": the search stopped (" + error.what() + ")");
         out.read = false;
     }
+    // Only the list is read from here on.
     messages_.clear();
     tree_.nodes().clear();
+    views_.ResultsTable = {};
 
     const int columns = static_cast<int>(views::ResultColumnCount);
-    controls::ListItems& rows = results_.listItems();
-    out.rows.reserve(static_cast<std::size_t>(rows.count()));
-    for (int r = 1; r <= rows.count(); ++r)
-        out.rows.push_back(rowCells(rows.item(r), columns));
-    rows.clear();
-    if (options.handles) readHandles(out, name);
+    controls::ListItems& items = results_.listItems();
+    const std::vector<std::string> handles =
+        options.handles ? readHandles(out, name) : std::vector<std::string>{};
+    if (!options.asText) out.rows.reserve(static_cast<std::size_t>(items.count()));
+    std::vector<std::string> cells;
+    for (int r = 1; r <= items.count(); ++r) {
+        cells = rowCells(items.item(r), columns);
+        if (options.handles) cells.push_back(handles[static_cast<std::size_t>(r - 1)]);
+        if (options.asText)
+            appendLine(out.text, cells);
+        else
+            out.rows.push_back(std::move(cells));
+    }
+    items.clear();
 
     try {
         drawing.close();
@@ -162,27 +172,22 @@ void DrawingScanner::scan(const std::filesystem::path& path, const ScanOptions& 
         out.read = false;
     }
     acad_.AcadDoc.release();
-
-    if (options.asText) {
-        for (const std::vector<std::string>& row : out.rows)
-            appendLine(out.text, row);
-        out.rows.clear();
-    }
 }
 
-// Each row's reference found again by its object ID while the drawing is still open.
-void DrawingScanner::readHandles(DrawingRows& out, const std::string& name) {
+// Each listed reference found again by its object ID while the drawing is still open, for
+// its handle; the handles in the list's order.
+std::vector<std::string> DrawingScanner::readHandles(DrawingRows& out, const std::string& name) {
+    controls::ListItems& items = results_.listItems();
+    std::vector<std::string> handles(static_cast<std::size_t>(items.count()));
     int failed = 0;
     std::string firstError;
-    for (std::vector<std::string>& row : out.rows) {
-        std::string handle;
+    for (int r = 1; r <= items.count(); ++r) {
         try {
-            const std::int64_t id = std::stoll(row[views::IdColumn]);
-            handle = acad_.AcadDoc.objectIdToObject(id).handle();
+            const std::int64_t id = std::stoll(items.item(r).text());
+            handles[static_cast<std::size_t>(r - 1)] = acad_.AcadDoc.objectIdToObject(id).handle();
         } catch (const automation::Error& error) {
             if (failed++ == 0) firstError = errorText(error);
         }
-        row.push_back(std::move(handle));
     }
     if (failed > 0) {
         out.problems.push_back(name + ": the handle of " + std::to_string(failed) +
@@ -190,6 +195,7 @@ void DrawingScanner::readHandles(DrawingRows& out, const std::string& name) {
                                " could not be read (" + firstError + ")");
         out.read = false;
     }
+    return handles;
 }
 
 }  // namespace
