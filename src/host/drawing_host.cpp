@@ -57,6 +57,10 @@ void DrawingHost::setDocumentStore(std::shared_ptr<drawing::DocumentStore> store
     settings_->store = std::move(store);
 }
 
+void DrawingHost::setFirstObjectId(std::int64_t id) {
+    settings_->objectIds->next = id;
+}
+
 automation::ObjectRef DrawingHost::start(bool withNewDrawing) {
     if (!session_) {
         session_ = std::make_shared<DrawingSession>();

@@ -61,6 +61,10 @@ class DrawingHost : public automation::Server, public std::enable_shared_from_th
     void setInstalled(bool installed);  // not installed: create() fails with 429
     void setPointPicker(std::shared_ptr<PointPicker> picker);
     void setDocumentStore(std::shared_ptr<drawing::DocumentStore> store);  // Open/Save/SaveAs
+    // Object IDs start above the 32-bit range, as they do in a 64-bit CAD program. They are
+    // unique within one host; a program that runs several hosts may give each a range.
+    static constexpr std::int64_t DefaultFirstObjectId = (std::int64_t{1} << 32) + 0x2A0;
+    void setFirstObjectId(std::int64_t id);  // the ID the next object asked for gets
 
     // As if the user started the application, with one new drawing or none.
     automation::ObjectRef start(bool withNewDrawing = true);

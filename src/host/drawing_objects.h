@@ -38,16 +38,20 @@ namespace errors = automation::errors;
 // a server that no longer answers.
 inline constexpr std::int32_t ServerUnavailable = -2147023174;
 
-// Object IDs are unique for the life of the process, across drawings and sessions. They start
-// above the 32-bit range, as they do in a 64-bit CAD program.
-inline std::atomic<std::int64_t> nextObjectId{(std::int64_t{1} << 32) + 0x2A0};
-
 }  // namespace detail
 
 // ---------------------------------------------------------------------------------------
 // Session state
 
+// The next object ID of a host: IDs are unique across the drawings and sessions of one host.
+// Hosts do not share it, so that hosts on other threads neither wait for one another nor
+// change each other's IDs.
+struct ObjectIds {
+    std::atomic<std::int64_t> next{DrawingHost::DefaultFirstObjectId};
+};
+
 struct DrawingHostSettings {
+    std::shared_ptr<ObjectIds> objectIds = std::make_shared<ObjectIds>();
     bool installed = true;
     std::shared_ptr<PointPicker> picker;
     std::shared_ptr<drawing::DocumentStore> store;
@@ -55,6 +59,7 @@ struct DrawingHostSettings {
 };
 
 struct DocumentSlot {
+    std::shared_ptr<ObjectIds> objectIds;
     std::unique_ptr<drawing::Document> doc;
     std::string newName;  // "DrawingN.dxf" until the drawing has a file
     bool open = true;
@@ -70,7 +75,7 @@ struct DocumentSlot {
     std::int64_t idOf(const drawing::Entity* e) {
         auto [it, added] = ids.try_emplace(e, 0);
         if (added) {
-            it->second = detail::nextObjectId++;
+            it->second = objectIds->next++;
             byId.emplace(it->second, const_cast<drawing::Entity*>(e));
         }
         return it->second;
@@ -96,6 +101,7 @@ struct DrawingSession {
 
     std::shared_ptr<DocumentSlot> addDocument(std::unique_ptr<drawing::Document> doc) {
         auto slot = std::make_shared<DocumentSlot>();
+        slot->objectIds = settings->objectIds;
         slot->doc = std::move(doc);
         if (slot->doc->path.empty())
             slot->newName = "Drawing" + std::to_string(++drawingCounter) + ".dxf";

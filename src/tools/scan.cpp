@@ -89,7 +89,7 @@ namespace {
 
 // The first object ID of each drawing's host: the drawings of a scan get ranges of 2^32 IDs
 // one after the other, the first starting where a host's IDs start by default.
-constexpr std::int64_t FirstObjectId = (std::int64_t{1} << 32) + 0x2A0;
+constexpr std::int64_t FirstObjectId = host::DrawingHost::DefaultFirstObjectId;
 
 // One drawing host with no drawing open, and what the main window's search needs beside it.
 class DrawingScanner {
@@ -97,7 +97,7 @@ class DrawingScanner {
     explicit DrawingScanner(std::int64_t firstObjectId)
         : host_(host::DrawingHost::registerWith(runtime_)) {
         host_->setDocumentStore(std::make_shared<dxf::DxfStore>());
-        (void)firstObjectId;  // FIXME host API
+        host_->setFirstObjectId(firstObjectId);
         acad_.AcadApp = acad::Application(host_->start(false));
         // The tree is never shown, but it has its pictures as the main window's does.
         auto images = std::make_shared<controls::ImageList>();

@@ -96,6 +96,8 @@ void FillListView(controls::ListView& listView, std::int32_t rowCount, std::int3
             auto& column = table[c];
             for (std::size_t r = 0; r < rows && r < column.size(); ++r)
                 turned[r][c] = std::move(column[r]);
+            // Each column given back as soon as it is moved: a large table is not held twice.
+            std::vector<Variant>().swap(column);
         }
         table = std::move(turned);
     }
