@@ -27,16 +27,11 @@ std::string readWholeFile(const std::string& path) {
     std::string data;
     std::error_code ec;
     const auto size = fs::file_size(fs::u8path(path), ec);
-    // Straight into the string, in the size the file has (it may still grow or shrink).
-    std::size_t filled = 0;
-    data.resize(ec ? std::size_t{1} << 16 : static_cast<std::size_t>(size) + 1);
-    for (;;) {
-        if (filled == data.size()) data.resize(data.size() * 2);
-        const std::size_t n = std::fread(data.data() + filled, 1, data.size() - filled, f);
-        filled += n;
-        if (n == 0) break;
-    }
-    data.resize(filled);
+    if (!ec) data.reserve(static_cast<std::size_t>(size));
+    char buf[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        data.append(buf, n);
     const bool failed = std::ferror(f) != 0;
     const int err = errno;
     std::fclose(f);

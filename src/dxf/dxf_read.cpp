@@ -126,15 +126,19 @@ class Binder : public RecordSink {
     }
 
     drawing::BlockDefinition& spaceBlock(bool paper) {
+        // Asked for every entity of the ENTITIES section: kept once the name itself is found
+        // (the name index keeps the first block of a name, so the answer cannot change).
+        drawing::BlockDefinition*& known = spaceBlocks_[paper ? 1 : 0];
+        if (known) return *known;
         const char* name = paper ? "*Paper_Space" : "*Model_Space";
-        if (auto* b = doc_.findBlock(name)) return *b;
+        if (auto* b = doc_.findBlock(name)) return *(known = b);
         if (auto* b = doc_.findBlock(paper ? "$PAPER_SPACE" : "$MODEL_SPACE")) return *b;
         auto block = std::make_unique<drawing::BlockDefinition>();
         block->name = name;
         auto src = std::make_shared<BlockSource>();
         src->inEntities = true;
         block->source = src;
-        return doc_.addBlock(std::move(block));
+        return *(known = &doc_.addBlock(std::move(block)));
     }
 
     void blocks(Record& r, std::size_t index, std::span<const Tag> tags) {
@@ -204,6 +208,11 @@ class Binder : public RecordSink {
             if (t.code == 1001) {
                 e.xdata.push_back({codec.decode(t.value), {}});
                 rec = &e.xdata.back();
+                // Room for the items up to the next application, in one allocation.
+                std::size_t items = 0;
+                for (std::size_t j = i + 1; j < tags.size() && tags[j].code != 1001; ++j)
+                    items += tags[j].code >= 1000 && !(tags[j].code >= 1020 && tags[j].code < 1040);
+                rec->items.reserve(items);
                 continue;
             }
             if (!rec || t.code < 1000) continue;
@@ -470,6 +479,7 @@ class Binder : public RecordSink {
     std::string tableName_;
     std::unordered_map<std::string, std::pair<std::size_t, Handle>> blockRecords_;  // record
     std::unordered_map<Handle, drawing::BlockDefinition*> blockByHandle_;
+    drawing::BlockDefinition* spaceBlocks_[2] = {nullptr, nullptr};  // model, paper
     drawing::BlockDefinition* block_ = nullptr;
     Record* head_ = nullptr;
     drawing::BlockReference* headRef_ = nullptr;
