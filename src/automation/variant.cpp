@@ -46,8 +46,10 @@ std::string formatSignificant(double value, int digits) {
     // Round to the wanted number of significant digits first; the exponent of the rounded
     // value decides between fixed and exponent form.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*e", digits - 1, value);
-    std::string s(buf);
+    // The same digits as printf's %.*e gives, without its cost (lists show many numbers).
+    const auto written =
+        std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, digits - 1);
+    std::string s(buf, written.ptr);
     auto epos = s.find('e');
     int exponent = std::stoi(s.substr(epos + 1));
     std::string mantissa = s.substr(0, epos);

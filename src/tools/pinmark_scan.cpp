@@ -30,11 +30,14 @@ bool stderrIsTerminal() {
 // A large drawing fills a few times its size with fresh memory, and taking it page by page
 // costs a good part of the scan. Where the system gives huge pages to programs that ask for
 // them, the allocator is told to ask; it reads that only when the program starts, so the
-// program starts once more with the setting. Nothing changes when that start fails.
+// program starts once more with the setting. Nothing changes when that start fails, when the
+// setting was given (glibc.malloc.hugetlb=0 keeps it off), or when a tool preloaded into the
+// program (a memory checker, a profiler) would not follow it into the new start.
 void startAgainWithHugePages(char** argv) {
     const char* tunables = std::getenv("GLIBC_TUNABLES");
     const std::string before = tunables ? tunables : "";
     if (before.find("glibc.malloc.hugetlb") != std::string::npos) return;
+    if (std::getenv("LD_PRELOAD")) return;
     std::string mode;
     std::getline(std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"), mode);
     if (mode.find("[madvise]") == std::string::npos) return;
