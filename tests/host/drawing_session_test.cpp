@@ -142,6 +142,28 @@ TEST_F(HostTest, ScriptedSessionPlacesFindsAndErasesAnnotationBlocks) {
     EXPECT_EQ(again->get("Name"), Variant("Point_Elevation"));
 }
 
+TEST(ObjectIds, EachHostCountsItsOwnFromItsFirstIdAcrossItsSessions) {
+    // Two hosts, as two threads of a scan have them: neither moves the other's IDs.
+    automation::InProcessRuntime one, other;
+    auto first = host::DrawingHost::registerWith(one);
+    auto second = host::DrawingHost::registerWith(other);
+    second->setFirstObjectId(std::int64_t{7} << 32);
+    auto lineIn = [](automation::InProcessRuntime& runtime) {
+        ObjectRef doc = obj(runtime.create("AutoCAD.Application")->get("ActiveDocument"));
+        return obj(obj(doc->get("ModelSpace"))->call("AddLine", {P(0, 0, 0), P(1, 1, 0)}));
+    };
+    const ObjectRef a = lineIn(one);
+    const ObjectRef b = lineIn(other);
+    const ObjectRef c = lineIn(one);
+    EXPECT_EQ(a->get("ObjectID"), Variant(host::DrawingHost::DefaultFirstObjectId));
+    EXPECT_EQ(b->get("ObjectID"), Variant(std::int64_t{7} << 32));
+    EXPECT_EQ(c->get("ObjectID"), Variant(host::DrawingHost::DefaultFirstObjectId + 1));
+    // A new session of the same host goes on counting: IDs do not repeat in a host.
+    first->quit();
+    const ObjectRef d = lineIn(one);
+    EXPECT_EQ(d->get("ObjectID"), Variant(host::DrawingHost::DefaultFirstObjectId + 2));
+}
+
 // A store that keeps a drawing's text size and file name in a small text file: enough to
 // follow the host's file handling without the DXF layer.
 class TextSizeStore : public drawing::DocumentStore {
