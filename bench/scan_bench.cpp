@@ -3,8 +3,8 @@
 // the plain scan of the same file, in one run. Prints the ratio of the two and the scan's peak
 // memory against the file size; the goal is at most 2 for both.
 //
-// `scan_bench --write FILE` only writes the drawing, and `scan_bench --plain FILE` only runs
-// the plain scan of it, so that both can be timed as whole processes (/usr/bin/time -v).
+// Both are timed as whole processes: `scan_bench --write FILE` only writes the drawing, and
+// `scan_bench --plain FILE` only runs the plain scan of it (also for /usr/bin/time -v).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -31,7 +31,8 @@ const std::filesystem::path& benchDrawing() {
     static const std::filesystem::path path = [] {
         auto p = std::filesystem::temp_directory_path() /
                  ("pinmark_scan_bench_" + std::to_string(getpid()) + ".dxf");
-        writeLargeDrawing(p, References, OtherEntities);
+        // In a child, so that this process stays small (see runProcess).
+        if (runSelf({"--write", p.string()}).status != 0) std::abort();
         return p;
     }();
     return path;
@@ -62,7 +63,10 @@ void measure(benchmark::State& state, double& seconds, Run run) {
 
 // The reference: one read of the file, then every group code and value walked.
 void PlainScan(benchmark::State& state) {
-    measure(state, plainSeconds, [] { benchmark::DoNotOptimize(plainScan(benchDrawing())); });
+    measure(state, plainSeconds, [&] {
+        if (runSelf({"--plain", benchDrawing().string()}).status != 0)
+            state.SkipWithError("plain scan failed");
+    });
 }
 
 // The program as a user runs it, its text thrown away.
@@ -87,7 +91,8 @@ void ScanToWorkbook(benchmark::State& state) {
     std::filesystem::remove(workbook);
 }
 
-// The same work without the start of a process: open, search, text, close.
+// The same work without the start of a process: open, search, text, close. Run last, as it
+// makes this process large.
 void ScanInProcess(benchmark::State& state) {
     struct Discard : std::streambuf {
         int overflow(int c) override { return c; }
@@ -105,8 +110,8 @@ void ScanInProcess(benchmark::State& state) {
 
 BENCHMARK(PlainScan)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(ScanProcess)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(ScanInProcess)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(ScanToWorkbook)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(ScanInProcess)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--write") == 0) {
@@ -114,7 +119,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "--plain") == 0) {
-        std::printf("%zu\n", plainScan(argv[2]));
+        std::printf("%zu\n", plainScan(argv[2]));  // the figure keeps the walk
         return 0;
     }
     benchmark::Initialize(&argc, argv);
@@ -124,11 +129,11 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     if (plainSeconds > 0 && processSeconds > 0)
         std::printf(
-            "pinmark-scan / plain scan: %.2f (goal: at most 2; in-process scan / plain scan: "
-            "%.2f, pinmark-scan --xlsx / plain scan: %.2f)\n"
+            "pinmark-scan / plain scan, whole processes: %.2f (goal: at most 2; pinmark-scan "
+            "--xlsx / plain scan: %.2f; the scan in this process / plain scan: %.2f)\n"
             "pinmark-scan peak memory / file size: %.2f (goal: at most 2; %.1f MB / %.1f MB)\n",
-            processSeconds / plainSeconds, inProcessSeconds / plainSeconds,
-            workbookSeconds / plainSeconds, processPeak / fileBytes(), processPeak / 1e6,
+            processSeconds / plainSeconds, workbookSeconds / plainSeconds,
+            inProcessSeconds / plainSeconds, processPeak / fileBytes(), processPeak / 1e6,
             fileBytes() / 1e6);
     std::filesystem::remove(benchDrawing());
     return 0;

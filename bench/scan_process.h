@@ -11,16 +11,18 @@
 
 extern char** environ;
 
-// pinmark-scan run as its own process, its standard output written to `out`: exit status and
-// peak resident memory in bytes.
+// A program run as its own process, its standard output written to `out`: exit status and
+// peak resident memory in bytes. The peak is the child's own only when the caller's peak is
+// smaller (the kernel carries the caller's over into the child it starts), so the benchmarks
+// keep their own memory small and do their large work in children.
 struct ScanRun {
     int status = -1;
     double peakBytes = 0;
 };
 
-inline ScanRun runScanProcess(const std::vector<std::string>& args,
-                              const std::string& out = "/dev/null") {
-    std::vector<std::string> words{PINMARK_SCAN_EXE};
+inline ScanRun runProcess(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& out = "/dev/null") {
+    std::vector<std::string> words{program};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words)
@@ -41,4 +43,15 @@ inline ScanRun runScanProcess(const std::vector<std::string>& args,
     }
     posix_spawn_file_actions_destroy(&actions);
     return run;
+}
+
+// pinmark-scan run as its own process.
+inline ScanRun runScanProcess(const std::vector<std::string>& args,
+                              const std::string& out = "/dev/null") {
+    return runProcess(PINMARK_SCAN_EXE, args, out);
+}
+
+// This benchmark program itself, run again as its own process with other arguments.
+inline ScanRun runSelf(const std::vector<std::string>& args) {
+    return runProcess("/proc/self/exe", args);
 }
