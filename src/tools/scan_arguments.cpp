@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -30,6 +31,21 @@ std::optional<unsigned> jobCount(std::string_view text) {
     return n;
 }
 
+// "--name" or "--name=VALUE".
+bool isOption(std::string_view arg, std::string_view name) {
+    return arg.starts_with(name) && (arg.size() == name.size() || arg[name.size()] == '=');
+}
+
+// The value of the option at `i`: after its "=", or else the next argument (then `i` moves on
+// to it); nothing when the option is the last argument.
+std::optional<std::string> optionValue(std::span<const std::string> args, std::size_t& i,
+                                       std::string_view name) {
+    const std::string& arg = args[i];
+    if (arg.size() > name.size()) return arg.substr(name.size() + 1);
+    if (i + 1 >= args.size()) return std::nullopt;
+    return args[++i];
+}
+
 }  // namespace
 
 unsigned defaultJobs() {
@@ -56,32 +72,21 @@ ParsedArguments parseScanArguments(std::span<const std::string> args) {
             options = false;
         } else if (arg == "--help" || arg == "-h") {
             out.help = true;
-        } else if (arg == "--xlsx" || arg.starts_with("--xlsx=")) {
+        } else if (isOption(arg, "--xlsx")) {
             if (out.xlsx) return refuse("--xlsx was given more than once");
-            std::string name;
-            if (arg == "--xlsx") {
-                if (i + 1 >= args.size()) return refuse("--xlsx needs the name of a workbook");
-                name = args[++i];
-            } else {
-                name = arg.substr(std::string_view("--xlsx=").size());
-            }
+            std::string name = optionValue(args, i, "--xlsx").value_or("");
             if (name.empty()) return refuse("--xlsx needs the name of a workbook");
             if (!endsWithXlsx(name))
                 return refuse("the workbook name must end in .xlsx: '" + name + "'");
             out.xlsx = std::move(name);
-        } else if (arg == "--jobs" || arg.starts_with("--jobs=")) {
+        } else if (isOption(arg, "--jobs")) {
             if (out.jobs) return refuse("--jobs was given more than once");
-            std::string count;
-            if (arg == "--jobs") {
-                if (i + 1 >= args.size()) return refuse("--jobs needs a number of drawings");
-                count = args[++i];
-            } else {
-                count = arg.substr(std::string_view("--jobs=").size());
-            }
-            out.jobs = jobCount(count);
+            const std::optional<std::string> count = optionValue(args, i, "--jobs");
+            if (!count) return refuse("--jobs needs a number of drawings");
+            out.jobs = jobCount(*count);
             if (!out.jobs)
                 return refuse("--jobs needs a whole number from 1 to " + std::to_string(MaxJobs) +
-                              ": '" + count + "'");
+                              ": '" + *count + "'");
         } else if (arg == "--handles") {
             out.handles = true;
         } else {
