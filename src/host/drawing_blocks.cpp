@@ -41,10 +41,11 @@ class BlockObject final : public SlotObject {
         doc("_NewEnum");
         if (b_->erased) fail("_NewEnum", "The object was erased");
         // By index: the visitor may add entities to this very block.
+        ObjectRef spare;
         for (std::size_t i = 0; i < b_->entities.size(); ++i) {
             drawing::Entity* e = b_->entities[i].get();
             if (e->erased) continue;
-            if (!visit(Variant(entityObject(slot_, e)))) return;
+            if (!visit(Variant(entityObject(slot_, e, spare)))) return;
             if (!slot_->open) return;
         }
     }

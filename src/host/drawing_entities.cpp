@@ -48,6 +48,8 @@ class EntityObject final : public SlotObject {
         : SlotObject(std::move(slot)), e_(e) {}
 
     const void* identity() const override { return e_; }
+    // Another entity of the same drawing, for an object that nobody refers to any more.
+    void rebind(drawing::Entity* e) { e_ = e; }
 
     Variant invoke(CallKind kind, Member member, std::span<Variant> args) override {
         drawing::Document& d = doc(member);
@@ -521,6 +523,17 @@ class EntityObject final : public SlotObject {
 
 ObjectRef entityObject(const std::shared_ptr<DocumentSlot>& slot, drawing::Entity* e) {
     return std::make_shared<EntityObject>(slot, e);
+}
+
+ObjectRef entityObject(const std::shared_ptr<DocumentSlot>& slot, drawing::Entity* e,
+                       ObjectRef& spare) {
+    // Only this function makes spares, so a spare is an EntityObject of this slot.
+    if (spare && spare.use_count() == 1) {
+        static_cast<EntityObject&>(*spare).rebind(e);
+        return spare;
+    }
+    spare = std::make_shared<EntityObject>(slot, e);
+    return spare;
 }
 
 }  // namespace host::detail

@@ -140,6 +140,11 @@ ObjectRef documentObject(std::shared_ptr<DocumentSlot> slot,
                          std::shared_ptr<DrawingSession> session);
 ObjectRef blockObject(const std::shared_ptr<DocumentSlot>& slot, drawing::BlockDefinition* b);
 ObjectRef entityObject(const std::shared_ptr<DocumentSlot>& slot, drawing::Entity* e);
+// The same for the items of an enumeration: `spare`, the object made for the item before, is
+// taken again once the visitor has let go of it (objects are told apart by their entity, so
+// no caller can tell), which spares a new object for every entity of a large block.
+ObjectRef entityObject(const std::shared_ptr<DocumentSlot>& slot, drawing::Entity* e,
+                       ObjectRef& spare);
 ObjectRef tableObject(std::shared_ptr<DocumentSlot> slot, Table table);
 ObjectRef layoutObject(std::shared_ptr<DocumentSlot> slot, drawing::Layout* l);
 ObjectRef layerObject(std::shared_ptr<DocumentSlot> slot, drawing::Layer* l);
