@@ -69,21 +69,26 @@ TEST_F(ScanWorkbookTest, TheWorkbookHoldsTheSameCellsAsTheTextAllOfThemText) {
     // Whatever was there before is replaced by the complete new workbook.
     scan_test::writeFile(workbook, "an older file");
 
-    const scan_test::Scan text = scan_test::runProcess(quoted(root / "plans"), root);
-    ASSERT_EQ(text.status, 0) << text.err;
-    const scan_test::Scan book =
-        scan_test::runProcess("--xlsx " + quoted(workbook) + " " + quoted(root / "plans"), root);
-    ASSERT_EQ(book.status, 0) << book.err;
-    EXPECT_EQ(book.out, "");
-    EXPECT_EQ(book.err, "");
+    // With --handles, the workbook has the Handle column last, as the text has.
+    for (const std::string options : {"", "--handles "}) {
+        SCOPED_TRACE(options);
+        const scan_test::Scan text = scan_test::runProcess(options + quoted(root / "plans"), root);
+        ASSERT_EQ(text.status, 0) << text.err;
+        const scan_test::Scan book = scan_test::runProcess(
+            options + "--xlsx " + quoted(workbook) + " " + quoted(root / "plans"), root);
+        ASSERT_EQ(book.status, 0) << book.err;
+        EXPECT_EQ(book.out, "");
+        EXPECT_EQ(book.err, "");
 
-    // The program's empty workbook of its start stays in the application; only the
-    // exported one is saved, with its one sheet.
-    EXPECT_EQ(readBack(workbook), "sheet\tACAD BLOCKS\t1\n" + text.out + "types\ts\n");
-    EXPECT_THAT(text.out, HasSubstr("line 1\\nline 2\\ttab"));
-    EXPECT_THAT(text.out, HasSubstr("\t0042\t"));
-    for (const auto& entry : fs::directory_iterator(workbook.parent_path()))
-        EXPECT_EQ(entry.path().filename(), "Blocks.xlsx");
+        // The program's empty workbook of its start stays in the application; only the
+        // exported one is saved, with its one sheet.
+        EXPECT_EQ(readBack(workbook), "sheet\tACAD BLOCKS\t1\n" + text.out + "types\ts\n");
+        EXPECT_THAT(text.out, HasSubstr("line 1\\nline 2\\ttab"));
+        EXPECT_THAT(text.out, HasSubstr("\t0042\t"));
+        EXPECT_EQ(text.out.find("\tHandle\n") != std::string::npos, !options.empty());
+        for (const auto& entry : fs::directory_iterator(workbook.parent_path()))
+            EXPECT_EQ(entry.path().filename(), "Blocks.xlsx");
+    }
 }
 
 TEST_F(ScanWorkbookTest, ANothingFoundScanStillWritesTheHeaderRow) {
@@ -92,6 +97,11 @@ TEST_F(ScanWorkbookTest, ANothingFoundScanStillWritesTheHeaderRow) {
     ASSERT_EQ(result.status, 0) << result.err;
     const std::string header = scan_test::scan({PINMARK_SAMPLES_DIR}).out;
     EXPECT_EQ(readBack(workbook), "sheet\tACAD BLOCKS\t1\n" + header + "types\ts\n");
+    result = scan_test::scan({"--handles", "--xlsx", workbook.string(), PINMARK_SAMPLES_DIR});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(readBack(workbook), "sheet\tACAD BLOCKS\t1\n" +
+                                      scan_test::scan({"--handles", PINMARK_SAMPLES_DIR}).out +
+                                      "types\ts\n");
 }
 
 TEST_F(ScanWorkbookTest, AWorkbookThatCannotBeWrittenIsReportedAndFailsTheScan) {
