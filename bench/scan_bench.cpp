@@ -84,8 +84,7 @@ void ScanToWorkbook(benchmark::State& state) {
     const auto workbook = std::filesystem::temp_directory_path() /
                           ("pinmark_scan_bench_" + std::to_string(getpid()) + ".xlsx");
     measure(state, workbookSeconds, [&] {
-        const ScanRun run =
-            runScanProcess({"--xlsx", workbook.string(), benchDrawing().string()});
+        const ScanRun run = runScanProcess({"--xlsx", workbook.string(), benchDrawing().string()});
         if (run.status != 0) state.SkipWithError("scan failed");
     });
     std::filesystem::remove(workbook);

@@ -5,25 +5,25 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
-#include <thread>
 #include <optional>
 #include <ostream>
+#include <thread>
 #include <utility>
 
 #include "acad/module_autocad.h"
 #include "automation/error.h"
 #include "automation/runtime.h"
+#include "controls/image_list.h"
 #include "controls/message_box.h"
 #include "controls/tree_view.h"
-#include "host/drawing_host.h"
-#include "views/module_views.h"
-#include "controls/image_list.h"
 #include "dxf/dxf_store.h"
 #include "excel/excel_objects.h"
 #include "excel/module_excel.h"
+#include "host/drawing_host.h"
 #include "host/workbook_host.h"
 #include "tools/drawing_files.h"
 #include "tools/scan_arguments.h"
+#include "views/module_views.h"
 #include "views/search.h"
 
 namespace tools {
@@ -209,8 +209,7 @@ DrawingRows scanDrawing(const std::filesystem::path& path, std::size_t number,
 }
 
 void scanInOrder(const std::vector<std::filesystem::path>& drawings, unsigned jobs,
-                 const ScanOptions& options,
-                 const std::function<void(std::size_t)>& starting,
+                 const ScanOptions& options, const std::function<void(std::size_t)>& starting,
                  const std::function<void(std::size_t, DrawingRows&)>& take) {
     const std::size_t total = drawings.size();
     if (jobs <= 1 || total <= 1) {

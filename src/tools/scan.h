@@ -1,7 +1,7 @@
 #pragma once
 
-#include <filesystem>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <span>
@@ -56,8 +56,7 @@ DrawingRows scanDrawing(const std::filesystem::path& path, std::size_t number,
 // thread; `starting` is called, also in order, before the scan waits for a drawing. At most
 // `jobs` drawings are open at once, and at most 2 x `jobs` finished drawings wait for their turn.
 void scanInOrder(const std::vector<std::filesystem::path>& drawings, unsigned jobs,
-                 const ScanOptions& options,
-                 const std::function<void(std::size_t)>& starting,
+                 const ScanOptions& options, const std::function<void(std::size_t)>& starting,
                  const std::function<void(std::size_t, DrawingRows&)>& take);
 
 // Where the scan writes: the text or the notes on standard error, and whether standard error

@@ -41,6 +41,7 @@ unsigned defaultJobs();
 std::string scanHelpText();
 
 // The one-line reminder after a usage error.
-inline constexpr const char* ScanUsageLine = "usage: pinmark-scan [--xlsx OUT.xlsx] [--jobs N] [--handles] PATH...";
+inline constexpr const char* ScanUsageLine =
+    "usage: pinmark-scan [--xlsx OUT.xlsx] [--jobs N] [--handles] PATH...";
 
 }  // namespace tools

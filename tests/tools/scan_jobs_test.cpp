@@ -31,8 +31,8 @@ class ScanJobsTest : public ::testing::Test {
         for (int d = 0; d < Drawings; ++d) {
             std::vector<Mark> marks;
             for (int m = 0; m < (d * 7) % 11; ++m)
-                marks.push_back({kinds[(d + m) % 5], "v" + std::to_string(d) + "." +
-                                                         std::to_string(m),
+                marks.push_back({kinds[(d + m) % 5],
+                                 "v" + std::to_string(d) + "." + std::to_string(m),
                                  m % 3 == 2 ? "Layout1" : "Model"});
             std::ostringstream name;
             name << "d" << (d < 10 ? "0" : "") << d << ".dxf";
@@ -155,7 +155,7 @@ TEST(ScanHandles, TheHandlesAreThoseAnIndependentReaderFindsForTheSameReferences
     const fs::path script = root / "references.py";
     scan_test::writeFile(script, EzdxfReferences);
     const char* samples[] = {
-        "ezdxf_R12_POLI-ALL210_12.dxf",             // R12
+        "ezdxf_R12_POLI-ALL210_12.dxf",              // R12
         "acadsharp_R2000_sample_AC1015_binary.dxf",  // binary
         "ezdxf_R2013_insert_bricscad_level_1.dxf",   // other blocks with attributes
         "netdxf_R2018_sample_crlf.dxf",              // CRLF line ends
