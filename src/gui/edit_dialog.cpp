@@ -11,8 +11,7 @@ namespace gui {
 EditDialog::EditDialog(app::Form2& dialog, QWidget* owner)
     : QDialog(owner, fixedBorderFlags(Qt::Tool)),
       form_(dialog),
-      bindings_([this](const std::function<void()>& handler) { forward(handler); }),
-      size_(*this) {
+      bindings_([this](const std::function<void()>& handler) { forward(handler); }) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(qText(std::string(dialog.caption())));
     setModal(true);
@@ -23,7 +22,7 @@ EditDialog::EditDialog(app::Form2& dialog, QWidget* owner)
     list_->setGeometry(pixels(app::Form2::ListView1Place));
     bindings_.checkBox(dialog.Check1, this);
     bindings_.button(dialog.Command1, this);
-    size_.setOuter(pixelSize(app::Form2::Width, app::Form2::Height));
+    setFixedSize(pixelSize(app::Form2::Width, app::Form2::Height));
     sync();
     list_->setFocus();
 }
@@ -57,18 +56,7 @@ void EditDialog::centreOnOwner() {
 }
 
 bool EditDialog::event(QEvent* event) {
-    switch (event->type()) {
-    case QEvent::Show:
-        size_.frameMayHaveChanged();
-        centreOnOwner();
-        break;
-    case QEvent::Move:
-    case QEvent::Resize:
-        size_.frameMayHaveChanged();
-        break;
-    default:
-        break;
-    }
+    if (event->type() == QEvent::Show) centreOnOwner();
     return QDialog::event(event);
 }
 

@@ -11,8 +11,9 @@ namespace gui {
 
 // The Edit Object Information dialog on screen, bound to the portable dialog after its
 // load: modal over its owner, centred on it, with a fixed tool-window border and no entry
-// in the task bar. It closes when "UPDATE" has written the block, or by its close box,
-// which writes nothing.
+// in the task bar. Its size is that of its inside, which its controls fill to 3 pixels from
+// the right and bottom edges, so that a frame drawn around it hides none of them. It closes
+// when "UPDATE" has written the block, or by its close box, which writes nothing.
 class EditDialog : public QDialog {
   public:
     EditDialog(app::Form2& dialog, QWidget* owner);
@@ -32,7 +33,6 @@ class EditDialog : public QDialog {
 
     app::Form2& form_;
     Bindings bindings_;
-    FixedWindowSize size_;
     ReportView* list_ = nullptr;
 };
 

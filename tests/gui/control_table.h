@@ -49,9 +49,10 @@ struct Control {
 
 inline constexpr std::string_view Form1Caption = "Create AutoCAD Block with Attibute & xData";
 inline constexpr std::string_view Form2Caption = "Edit Object Information";
-// Outer sizes in twips.
+// The main window's outer sizes in twips, frame included.
 inline constexpr int CompactWidth = 5190, CompactHeight = 7185;
 inline constexpr int FullWidth = 9000, FullHeight = 10200;
+// The dialog's inside in twips: its controls reach to 45 twips from its right and bottom.
 inline constexpr int Form2Width = 5700, Form2Height = 1860;
 
 inline constexpr std::string_view Add = "FrameAdd";

@@ -235,9 +235,16 @@ class WindowsTest : public QObject {
             QVERIFY(dialog.isModal());
             QVERIFY(dialog.windowFlags().testFlag(Qt::Tool));  // no task bar entry
             checkFixedBorder(dialog);
-            QCOMPARE(dialog.frameGeometry().size(), QSize(Form2Width / 15, Form2Height / 15));
+            // The dialog's inside has its size, whatever frame the desktop draws around it,
+            // and holds every control whole.
+            QCOMPARE(dialog.size(), QSize(Form2Width / 15, Form2Height / 15));
             QCOMPARE(dialog.frameGeometry().center(), scene.window().frameGeometry().center());
             checkControls(dialog, "Form2");
+            for (const Control& control : Controls)
+                if (control.window == "Form2")
+                    QVERIFY2(dialog.rect().contains(
+                                 dialog.findChild<QWidget*>(q(control.name))->geometry()),
+                             control.name.data());
             // Labels on the left, values on the right; white on black; three rows.
             gui::ReportView& values = dialog.valueList();
             QHeaderView* header = values.horizontalHeader();
