@@ -1,6 +1,7 @@
 #include "gui/edit_dialog.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QScreen>
 
 #include "gui/look.h"
@@ -39,7 +40,7 @@ void EditDialog::sync() {
 }
 
 void EditDialog::reject() {
-    // The close box (or Esc): the edits are dropped and nothing is written.
+    // The close box: the edits are dropped and nothing is written.
     form_.closeBox();
     QDialog::reject();
 }
@@ -58,6 +59,15 @@ void EditDialog::centreOnOwner() {
 bool EditDialog::event(QEvent* event) {
     if (event->type() == QEvent::Show) centreOnOwner();
     return QDialog::event(event);
+}
+
+void EditDialog::keyPressEvent(QKeyEvent* event) {
+    // The dialog has no Cancel button: Esc ends an edit of a value, never the dialog.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 }  // namespace gui

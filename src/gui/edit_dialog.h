@@ -13,7 +13,8 @@ namespace gui {
 // load: modal over its owner, centred on it, with a fixed tool-window border and no entry
 // in the task bar. Its size is that of its inside, which its controls fill to 3 pixels from
 // the right and bottom edges, so that a frame drawn around it hides none of them. It closes
-// when "UPDATE" has written the block, or by its close box, which writes nothing.
+// when "UPDATE" has written the block, or by its close box, which writes nothing; Esc does
+// not close it.
 class EditDialog : public QDialog {
   public:
     EditDialog(app::Form2& dialog, QWidget* owner);
@@ -22,11 +23,12 @@ class EditDialog : public QDialog {
     ReportView& valueList() { return *list_; }
     void sync();
     void forward(const std::function<void()>& handler);
-    // The close box (or Esc): the edits are dropped and nothing is written.
+    // The close box: the edits are dropped and nothing is written.
     void reject() override;
 
   protected:
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void centreOnOwner();

@@ -263,6 +263,10 @@ class WindowsTest : public QObject {
             QCOMPARE(values.palette().color(QPalette::Base), QColor(Qt::black));
             QCOMPARE(values.palette().color(QPalette::Text), QColor(Qt::white));
             QVERIFY(values.showGrid());
+            // Esc does not end the dialog: only "UPDATE" and the close box do.
+            values.setFocus();
+            QTest::keyClick(&values, Qt::Key_Escape);
+            QVERIFY(dialog.isVisible());
             checked = true;
             dialog.reject();
         });
