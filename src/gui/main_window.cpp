@@ -58,8 +58,13 @@ void MainWindow::build() {
     b.label(f.Label11, add);
     b.textBox(f.TextSCALE, add);
     ClickableLabel* help = b.label(f.Label10, add);
+    // MS Sans Serif, 9.75 pt (13 pixels at 96 dpi), bold; where that face is missing, the
+    // windows' own.
     QFont helpFont = controlFont();
-    helpFont.setPixelSize(13);  // 9.75 pt at 96 dpi
+    helpFont.setFamilies(QStringList{QStringLiteral("MS Sans Serif"),
+                                     QStringLiteral("Microsoft Sans Serif")} +
+                         helpFont.families());
+    helpFont.setPixelSize(13);
     helpFont.setBold(true);
     help->setFont(helpFont);
     help->setCursor(Qt::WhatsThisCursor);
