@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 #include <exception>
@@ -33,6 +35,27 @@ class WindowHidingPicker : public host::PointPicker {
 };
 
 }  // namespace
+
+bool mailHandlerMayBeSetUp() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // In a sandbox the desktop's portal chooses the mail program, and says so itself.
+    if (qEnvironmentVariableIsSet("FLATPAK_ID") || qEnvironmentVariableIsSet("SNAP")) return true;
+    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (xdgMime.isEmpty()) return true;
+    QProcess query;
+    query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"),
+                          QStringLiteral("x-scheme-handler/mailto")});
+    if (!query.waitForFinished(3000)) {
+        query.kill();
+        query.waitForFinished();
+        return true;
+    }
+    if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) return true;
+    return !query.readAllStandardOutput().trimmed().isEmpty();
+#else
+    return true;
+#endif
+}
 
 Program::Program(std::shared_ptr<host::PointPicker> picker, numbers::NumberFormat format)
     : drawingHost_(host::DrawingHost::registerWith(runtime_)),
@@ -68,6 +91,7 @@ Program::Program(std::shared_ptr<host::PointPicker> picker, numbers::NumberForma
     };
     // The feedback mail goes to the desktop's handler of "mailto:" links.
     form_->openMailLink = [](const std::string& link) {
+        if (!mailHandlerMayBeSetUp()) return false;
         return QDesktopServices::openUrl(QUrl(QString::fromStdString(link), QUrl::TolerantMode));
     };
     // The workbooks of an export appear in the sheet window; the main window then takes the

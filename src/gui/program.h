@@ -17,6 +17,10 @@
 
 namespace gui {
 
+// False only when the desktop says for certain that no program takes "mailto:" links (the
+// desktop's handler would then start and fail with nobody told); true where it cannot say.
+bool mailHandlerMayBeSetUp();
+
 // Everything the desktop program is made of: the built-in drawing and workbook hosts on an
 // in-process runtime, message boxes on screen, the main window's behaviour and its window.
 // main() makes one; tests make one with a scripted point picker.

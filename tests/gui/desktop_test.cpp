@@ -2,9 +2,12 @@
 // cursor of a search, the sheet window of an export and the mail handler of the "?" label.
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <optional>
 
 #include "gui_fixture.h"
 #include "views/search.h"
@@ -29,6 +32,31 @@ void twoDrawingsWithMarks(guitest::Scene& scene) {
     scene.click("CommandAddBlock");
     scene.click("OptionSearchWindow");
 }
+
+// A desktop whose "xdg-mime" answers the query for the "mailto:" handler as given: prints
+// `answer` and ends with `status`; with no answer at all, there is no xdg-mime. The search
+// path is the desktop's alone while it lives.
+class MailDesktop {
+  public:
+    explicit MailDesktop(std::optional<QString> answer, int status = 0) : path_(qgetenv("PATH")) {
+        if (answer) {
+            QFile script(folder_.filePath(QStringLiteral("xdg-mime")));
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write(QStringLiteral("#!/bin/sh\nprintf '%1'\nexit %2\n")
+                             .arg(*answer)
+                             .arg(status)
+                             .toUtf8());
+            script.close();
+            script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        qputenv("PATH", folder_.path().toUtf8());
+    }
+    ~MailDesktop() { qputenv("PATH", path_); }
+
+  private:
+    QTemporaryDir folder_;
+    QByteArray path_;
+};
 
 }  // namespace
 
@@ -133,12 +161,57 @@ class DesktopTest : public QObject {
         QCOMPARE(scene.modal.shown().size(), std::size_t{0});
     }
 
+    void theDesktopSaysWhetherAMailProgramIsSetUp() {
+        struct Case {
+            std::optional<QString> answer;
+            int status;
+            bool setUp;
+        };
+        const Case cases[] = {
+            {QStringLiteral("thunderbird.desktop\\n"), 0, true},
+            {QStringLiteral(""), 0, false},
+            {QStringLiteral("\\n"), 0, false},
+            // It cannot say: the desktop's handler decides.
+            {QStringLiteral(""), 3, true},
+            {std::nullopt, 0, true},
+        };
+        for (const Case& c : cases) {
+            MailDesktop desktop(c.answer, c.status);
+            QCOMPARE(gui::mailHandlerMayBeSetUp(), c.setUp);
+        }
+    }
+
+    void withoutAMailProgramTheUserIsTold() {
+        MailHandler handler;
+        QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &handler, "open");
+        guitest::Scene scene;
+        QVERIFY(scene.connected());
+        scene.modal.answer(QMessageBox::Ok);
+        {
+            MailDesktop desktop(QStringLiteral(""));
+            scene.click("Label10");
+        }
+        QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+        QCOMPARE(handler.opened.size(), 0);
+        QCOMPARE(scene.modal.shown().size(), std::size_t{1});
+        const auto& shown = scene.modal.shown()[0];
+        QCOMPARE(shown.title, QStringLiteral("Pinmark"));
+        QCOMPARE(shown.icon, QMessageBox::Information);
+        QVERIFY2(shown.text.startsWith(QString::fromUtf8(app::Form1::NoMailProgramText.data(),
+                                                         app::Form1::NoMailProgramText.size())),
+                 qPrintable(shown.text));
+        QCOMPARE(scene.modal.unexpected(), 0);
+    }
+
     void theQuestionMarkOpensTheFeedbackMail() {
         MailHandler handler;
         QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &handler, "open");
         guitest::Scene scene;
         QVERIFY(scene.connected());
-        scene.click("Label10");
+        {
+            MailDesktop desktop(QStringLiteral("thunderbird.desktop\\n"));
+            scene.click("Label10");
+        }
         QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
         QCOMPARE(handler.opened.size(), 1);
         const QString link = handler.opened[0].toString(QUrl::FullyDecoded);
