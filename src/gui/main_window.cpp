@@ -61,9 +61,9 @@ void MainWindow::build() {
     // MS Sans Serif, 9.75 pt (13 pixels at 96 dpi), bold; where that face is missing, the
     // windows' own.
     QFont helpFont = controlFont();
-    helpFont.setFamilies(QStringList{QStringLiteral("MS Sans Serif"),
-                                     QStringLiteral("Microsoft Sans Serif")} +
-                         helpFont.families());
+    helpFont.setFamilies(
+        QStringList{QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif")} +
+        helpFont.families());
     helpFont.setPixelSize(13);
     helpFont.setBold(true);
     help->setFont(helpFont);

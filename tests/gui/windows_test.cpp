@@ -124,7 +124,8 @@ class WindowsTest : public QObject {
         QCOMPARE(window.cursor().shape(), Qt::BitmapCursor);
         QCOMPARE(scene.widget("Label10")->cursor().shape(), Qt::WhatsThisCursor);
         QCOMPARE(scene.widget("Label10")->font().pixelSize(), 13);
-        QCOMPARE(scene.widget("Label10")->font().families().value(0), QStringLiteral("MS Sans Serif"));
+        QCOMPARE(scene.widget("Label10")->font().families().value(0),
+                 QStringLiteral("MS Sans Serif"));
         checkControls(window, "Form1");
         // The models say the same as the widgets.
         app::Form1& form = scene.form();
