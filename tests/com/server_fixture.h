@@ -1,0 +1,107 @@
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "com/com_runtime.h"
+#include "com/server_registration.h"
+
+namespace com_test {
+
+// The server program as Windows names it.
+inline std::wstring serverPath() {
+    const std::wstring built = com::widen(PINMARK_COM_SERVER);
+    wchar_t full[MAX_PATH];
+    GetFullPathNameW(built.c_str(), MAX_PATH, full, nullptr);
+    return full;
+}
+
+inline const char* controlOf(com::HostKind kind) {
+    return kind == com::HostKind::Drawing ? "Pinmark.DrawingHostControl"
+                                          : "Pinmark.WorkbookHostControl";
+}
+
+// The server processes of one test: started as the user would start the application, and
+// all of them (those COM started too) told to quit at the end.
+class ServerFixture : public ::testing::Test {
+  protected:
+    static constexpr std::chrono::milliseconds BusyTimeout{1500};
+
+    com::ComRuntime runtime{BusyTimeout};
+
+    void SetUp() override { ASSERT_EQ(com::registerServer(serverPath()), S_OK); }
+    void TearDown() override {
+        quitAll();
+        for (HANDLE process : processes_) {
+            if (WaitForSingleObject(process, 10000) != WAIT_OBJECT_0) TerminateProcess(process, 9);
+            CloseHandle(process);
+        }
+    }
+
+    // Starts `pinmark-com-server --host <kind> <options>` and waits until it answers.
+    automation::ObjectRef startServer(com::HostKind kind, const std::wstring& options = L"") {
+        std::wstring command = L"\"" + serverPath() + L"\" --host " +
+                               (kind == com::HostKind::Drawing ? L"drawing" : L"workbook") +
+                               L" --lifetime 300 " + options;
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info{};
+        EXPECT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                   nullptr, &startup, &info));
+        CloseHandle(info.hThread);
+        processes_.push_back(info.hProcess);
+        return waitForControl(kind);
+    }
+
+    // The control object of the running server of `kind`, once it answers.
+    automation::ObjectRef waitForControl(com::HostKind kind) {
+        for (int i = 0; i < 200; ++i) {
+            try {
+                automation::ObjectRef control = runtime.getActive(controlOf(kind));
+                control->get("LiveObjects");
+                return control;
+            } catch (const automation::Error&) {
+                Sleep(50);
+            }
+        }
+        throw std::runtime_error("the server did not start");
+    }
+
+    bool running(com::HostKind kind) {
+        try {
+            runtime.getActive(controlOf(kind))->get("LiveObjects");
+            return true;
+        } catch (const automation::Error&) {
+            return false;
+        }
+    }
+
+    void quitAll() {
+        for (com::HostKind kind : {com::HostKind::Drawing, com::HostKind::Workbook}) {
+            for (int i = 0; i < 8; ++i) {
+                try {
+                    runtime.getActive(controlOf(kind))->call("Quit");
+                    Sleep(100);
+                } catch (const automation::Error&) {
+                    break;
+                }
+            }
+        }
+    }
+
+    static long live(const automation::ObjectRef& control) {
+        return control->get("LiveObjects").toInt32();
+    }
+
+  private:
+    std::vector<HANDLE> processes_;
+};
+
+}  // namespace com_test
