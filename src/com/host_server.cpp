@@ -142,37 +142,16 @@ class HostControl : public automation::Object {
                 return Variant(server_.workbook->application()
                                    ? server_.workbook->application()->windowState()
                                    : std::int32_t(0));
-            case "Sheets"_member:
-                return Variant(sheets());
+            case "Sheets"_member: {
+                auto app = server_.workbook ? server_.workbook->application() : nullptr;
+                return Variant(app ? host::sheetsText(*app) : std::string());
+            }
         }
         (void)kind;
         automation::throwNoSuchMember(member);
     }
 
   private:
-    // Every workbook as "name:sheet" followed by its active sheet's cells, one row a line,
-    // cells separated by tabs.
-    std::string sheets() const {
-        std::string out;
-        auto app = server_.workbook ? server_.workbook->application() : nullptr;
-        if (!app) return out;
-        for (const auto& book : app->workbooks()) {
-            const auto& sheet = *book->activeSheet();
-            out += book->name() + ":" + sheet.name() + "\n";
-            for (std::int32_t r = 1; r <= sheet.lastRow(); ++r) {
-                std::string line;
-                for (std::int32_t c = 1; c <= 12; ++c) {
-                    const auto* cell = sheet.cell(r, c);
-                    line += (c > 1 ? "\t" : "") + (cell ? cell->displayText() : std::string());
-                }
-                while (!line.empty() && line.back() == '\t')
-                    line.pop_back();
-                out += line + "\n";
-            }
-        }
-        return out;
-    }
-
     Server& server_;
 };
 

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "com/com_runtime.h"
@@ -30,14 +29,12 @@ inline const char* controlOf(com::HostKind kind) {
 
 // The server processes of one test: started as the user would start the application, and
 // all of them (those COM started too) told to quit at the end.
-class ServerFixture : public ::testing::Test {
-  protected:
-    static constexpr std::chrono::milliseconds BusyTimeout{1500};
-
-    com::ComRuntime runtime{BusyTimeout};
-
-    void SetUp() override { ASSERT_EQ(com::registerServer(serverPath()), S_OK); }
-    void TearDown() override {
+class ServerProcesses {
+  public:
+    explicit ServerProcesses(com::ComRuntime& runtime) : runtime_(runtime) {}
+    ServerProcesses(const ServerProcesses&) = delete;
+    ServerProcesses& operator=(const ServerProcesses&) = delete;
+    ~ServerProcesses() {
         quitAll();
         for (HANDLE process : processes_) {
             if (WaitForSingleObject(process, 10000) != WAIT_OBJECT_0) TerminateProcess(process, 9);
@@ -46,25 +43,26 @@ class ServerFixture : public ::testing::Test {
     }
 
     // Starts `pinmark-com-server --host <kind> <options>` and waits until it answers.
-    automation::ObjectRef startServer(com::HostKind kind, const std::wstring& options = L"") {
+    automation::ObjectRef start(com::HostKind kind, const std::wstring& options = L"") {
         std::wstring command = L"\"" + serverPath() + L"\" --host " +
                                (kind == com::HostKind::Drawing ? L"drawing" : L"workbook") +
                                L" --lifetime 300 " + options;
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION info{};
-        EXPECT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                   nullptr, &startup, &info));
+        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            &startup, &info))
+            throw std::runtime_error("the server could not be started");
         CloseHandle(info.hThread);
         processes_.push_back(info.hProcess);
-        return waitForControl(kind);
+        return control(kind);
     }
 
     // The control object of the running server of `kind`, once it answers.
-    automation::ObjectRef waitForControl(com::HostKind kind) {
+    automation::ObjectRef control(com::HostKind kind) {
         for (int i = 0; i < 200; ++i) {
             try {
-                automation::ObjectRef control = runtime.getActive(controlOf(kind));
+                automation::ObjectRef control = runtime_.getActive(controlOf(kind));
                 control->get("LiveObjects");
                 return control;
             } catch (const automation::Error&) {
@@ -76,7 +74,7 @@ class ServerFixture : public ::testing::Test {
 
     bool running(com::HostKind kind) {
         try {
-            runtime.getActive(controlOf(kind))->get("LiveObjects");
+            runtime_.getActive(controlOf(kind))->get("LiveObjects");
             return true;
         } catch (const automation::Error&) {
             return false;
@@ -87,7 +85,7 @@ class ServerFixture : public ::testing::Test {
         for (com::HostKind kind : {com::HostKind::Drawing, com::HostKind::Workbook}) {
             for (int i = 0; i < 8; ++i) {
                 try {
-                    runtime.getActive(controlOf(kind))->call("Quit");
+                    runtime_.getActive(controlOf(kind))->call("Quit");
                     Sleep(100);
                 } catch (const automation::Error&) {
                     break;
@@ -96,12 +94,29 @@ class ServerFixture : public ::testing::Test {
         }
     }
 
+  private:
+    com::ComRuntime& runtime_;
+    std::vector<HANDLE> processes_;
+};
+
+class ServerFixture : public ::testing::Test {
+  protected:
+    static constexpr std::chrono::milliseconds BusyTimeout{1500};
+
+    com::ComRuntime runtime{BusyTimeout};
+    ServerProcesses servers{runtime};
+
+    void SetUp() override { ASSERT_EQ(com::registerServer(serverPath()), S_OK); }
+
+    automation::ObjectRef startServer(com::HostKind kind, const std::wstring& options = L"") {
+        return servers.start(kind, options);
+    }
+    automation::ObjectRef waitForControl(com::HostKind kind) { return servers.control(kind); }
+    bool running(com::HostKind kind) { return servers.running(kind); }
+
     static long live(const automation::ObjectRef& control) {
         return control->get("LiveObjects").toInt32();
     }
-
-  private:
-    std::vector<HANDLE> processes_;
 };
 
 }  // namespace com_test
