@@ -9,6 +9,7 @@
 #include "automation/runtime.h"
 #include "com/com_support.h"
 #include "com/served_object.h"
+#include "dxf/dxf_store.h"
 #include "host/drawing_host.h"
 #include "host/workbook_host.h"
 
@@ -200,6 +201,7 @@ int serveHost(const ServerOptions& options) {
         if (options.kind == HostKind::Drawing) {
             server.drawing = host::DrawingHost::registerWith(server.runtime);
             server.drawing->setPointPicker(server.picker);
+            server.drawing->setDocumentStore(std::make_shared<dxf::DxfStore>());
         } else {
             server.workbook = host::WorkbookHost::registerWith(server.runtime);
         }
