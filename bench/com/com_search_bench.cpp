@@ -73,6 +73,7 @@ Measure searchOf(automation::Runtime& runtime, const std::string& path, int refe
 int main() {
     constexpr int references = 1000;
     constexpr int lines = 10000;
+    constexpr int rounds = 2;  // searches over COM
     const auto dir = std::filesystem::temp_directory_path() / "pinmark-com-bench";
     std::filesystem::create_directories(dir);
     const auto full = dir / "search-1000-10000.dxf";
@@ -90,16 +91,21 @@ int main() {
 
     com::ComRuntime comRuntime;
     const auto before = comRuntime.context().counts;
-    const Measure remoteFull = searchOf(comRuntime, full.string(), references, 3);
-    const auto after = comRuntime.context().counts;
-    const Measure remoteBare = searchOf(comRuntime, bare.string(), references, 3);
-    for (int i = 0; i < 4; ++i) {
-        try {
-            comRuntime.getActive("Pinmark.DrawingHostControl")->call("Quit");
-        } catch (const automation::Error&) {
-            break;
+    auto quitServers = [&] {
+        for (int i = 0; i < 4; ++i) {
+            try {
+                comRuntime.getActive("Pinmark.DrawingHostControl")->call("Quit");
+                Sleep(200);
+            } catch (const automation::Error&) {
+                break;
+            }
         }
-    }
+    };
+    const Measure remoteFull = searchOf(comRuntime, full.string(), references, rounds);
+    const auto after = comRuntime.context().counts;
+    quitServers();
+    const Measure remoteBare = searchOf(comRuntime, bare.string(), references, 1);
+    quitServers();
 
     const double perReference = double(localBare.calls) / references;
     const double perEntity = double(localFull.calls - localBare.calls) / lines;
@@ -108,10 +114,9 @@ int main() {
                 remoteFull.calls);
     std::printf("calls per found reference: %.2f; per walked other entity: %.2f\n", perReference,
                 perEntity);
-    const double rounds = 3;
     std::printf(
-        "over COM per search (3 searches counted): %.0f Invoke, %.0f GetIDsOfNames, "
-        "%.0f type lookups, %.0f IEnumVARIANT::Next\n",
+        "crossing the process boundary, per search (the connection included): %.0f Invoke, "
+        "%.0f GetIDsOfNames, %.0f GetTypeInfo, %.0f IEnumVARIANT::Next\n",
         double(after.invokes - before.invokes) / rounds,
         double(after.nameLookups - before.nameLookups) / rounds,
         double(after.typeLookups - before.typeLookups) / rounds,

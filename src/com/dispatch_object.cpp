@@ -12,6 +12,7 @@ using automation::Variant;
 // The names of one type, and what its type information says of each method's parameters.
 struct TypeEntry {
     ComPtr<ITypeInfo> info;
+    std::vector<ComPtr<IUnknown>> seen;
     std::map<std::string, DISPID> ids;
     std::map<DISPID, std::vector<USHORT>> parameterFlags;
 };
@@ -53,17 +54,29 @@ std::shared_ptr<TypeEntry> ClientContext::typeOf(IDispatch* dispatch) {
     ComPtr<ITypeInfo> info;
     ++counts.typeLookups;
     if (SUCCEEDED(dispatch->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.put())) && info) {
+        ComPtr<IUnknown> identity;
+        info->QueryInterface(IID_IUnknown, identity.putVoid());
+        if (auto it = typeInfos_.find(identity.get()); identity && it != typeInfos_.end())
+            return it->second;
         TYPEATTR* attr = nullptr;
         if (SUCCEEDED(info->GetTypeAttr(&attr)) && attr) {
             const GUID guid = attr->guid;
             info->ReleaseTypeAttr(attr);
             if (guid != GUID_NULL) {
+                std::shared_ptr<TypeEntry> found;
                 for (auto& [known, entry] : types_)
-                    if (known == guid) return entry;
-                auto entry = std::make_shared<TypeEntry>();
-                entry->info = info;
-                types_.emplace_back(guid, entry);
-                return entry;
+                    if (known == guid) found = entry;
+                if (!found) {
+                    found = std::make_shared<TypeEntry>();
+                    found->info = info;
+                    types_.emplace_back(guid, found);
+                }
+                // Kept, so that the identity stays that of this type information.
+                if (identity) {
+                    found->seen.push_back(identity);
+                    typeInfos_.emplace(identity.get(), found);
+                }
+                return found;
             }
         }
     }
@@ -82,7 +95,7 @@ IDispatch* ClientContext::toDispatch(const automation::ObjectRef& object) {
 }
 
 automation::ObjectRef ClientContext::fromDispatch(IDispatch* dispatch) {
-    return std::make_shared<DispatchObject>(dispatch, shared_from_this());
+    return std::make_shared<DispatchObject>(dispatch, shared_from_this(), typelessResults_);
 }
 
 void ClientContext::untrack(const void* identity, IDispatch* dispatch) {
@@ -95,8 +108,10 @@ void ClientContext::untrack(const void* identity, IDispatch* dispatch) {
     }
 }
 
-DispatchObject::DispatchObject(IDispatch* dispatch, std::shared_ptr<ClientContext> context)
+DispatchObject::DispatchObject(IDispatch* dispatch, std::shared_ptr<ClientContext> context,
+                               bool typeless)
     : dispatch_(ComPtr<IDispatch>::share(dispatch)), context_(std::move(context)) {
+    if (typeless) type_ = std::make_shared<TypeEntry>();
     dispatch_->QueryInterface(IID_IUnknown, identity_.putVoid());
     if (!identity_) identity_ = ComPtr<IUnknown>::share(dispatch_.get());
     context_->track(identity_.get(), dispatch_.get());
@@ -128,6 +143,15 @@ DISPID DispatchObject::dispidOf(automation::Member member) {
     }
     type_->ids.emplace(std::move(key), id);
     return id;
+}
+
+Variant DispatchObject::result(const VARIANT& value) {
+    struct Hint {
+        ClientContext& context;
+        ~Hint() { context.setTypelessResults(false); }
+    } hint{*context_};
+    context_->setTypelessResults(type_ && !type_->info);
+    return fromVariant(value, *context_);
 }
 
 bool DispatchObject::leaveOut(DISPID id, std::span<Variant> args, std::size_t position) {
@@ -209,13 +233,13 @@ Variant DispatchObject::invoke(CallKind kind, automation::Member member, std::sp
         params.rgdispidNamedArgs = &putId;
         params.cNamedArgs = 1;
     }
-    ScopedVariant result;
+    ScopedVariant answer;
     EXCEPINFO info{};
     UINT argumentError = 0;
     HRESULT hr = retryWhileBusy(context_->busyTimeout(), [&] {
         ++context_->counts.invokes;
         return dispatch_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
-                                 kind == CallKind::Put ? nullptr : &result.v, &info,
+                                 kind == CallKind::Put ? nullptr : &answer.v, &info,
                                  &argumentError);
     });
     if (FAILED(hr)) {
@@ -235,22 +259,21 @@ Variant DispatchObject::invoke(CallKind kind, automation::Member member, std::sp
 
     try {
         for (std::size_t i = 0; i < n; ++i)
-            if (arguments.byReference[n - 1 - i])
-                args[i] = fromVariant(arguments.references[i], *context_);
-        return fromVariant(result.v, *context_);
+            if (arguments.byReference[n - 1 - i]) args[i] = result(arguments.references[i]);
+        return result(answer.v);
     } catch (const automation::Error& error) {
         throw automation::Error(error.number(), memberName, error.text(), error.hresult());
     }
 }
 
 void DispatchObject::forEach(const automation::Visitor& visit) {
-    ScopedVariant result;
+    ScopedVariant answer;
     EXCEPINFO info{};
     DISPPARAMS none{nullptr, nullptr, 0, 0};
     HRESULT hr = retryWhileBusy(context_->busyTimeout(), [&] {
         ++context_->counts.invokes;
         return dispatch_->Invoke(DISPID_NEWENUM, IID_NULL, LOCALE_USER_DEFAULT,
-                                 DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none, &result.v, &info,
+                                 DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none, &answer.v, &info,
                                  nullptr);
     });
     if (FAILED(hr)) {
@@ -264,8 +287,8 @@ void DispatchObject::forEach(const automation::Visitor& visit) {
     SysFreeString(info.bstrSource);
     SysFreeString(info.bstrHelpFile);
     ComPtr<IEnumVARIANT> items;
-    IUnknown* unknown = result.v.vt == VT_UNKNOWN    ? result.v.punkVal
-                        : result.v.vt == VT_DISPATCH ? result.v.pdispVal
+    IUnknown* unknown = answer.v.vt == VT_UNKNOWN    ? answer.v.punkVal
+                        : answer.v.vt == VT_DISPATCH ? answer.v.pdispVal
                                                      : nullptr;
     if (!unknown || FAILED(unknown->QueryInterface(IID_IEnumVARIANT, items.putVoid())))
         throw automation::Error(automation::errors::NoSuchMember, "_NewEnum",
@@ -293,7 +316,7 @@ void DispatchObject::forEach(const automation::Visitor& visit) {
         });
         if (FAILED(hr)) throw callError(hr, nullptr, "_NewEnum");
         for (ULONG i = 0; i < fetch.fetched; ++i) {
-            if (!visit(fromVariant(fetch.values[i], *context_))) return;
+            if (!visit(result(fetch.values[i]))) return;
         }
         const bool more = hr == S_OK && fetch.fetched == batch;
         fetch.clear();

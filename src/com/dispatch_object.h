@@ -31,6 +31,10 @@ class ClientContext : public ObjectBridge, public std::enable_shared_from_this<C
     // The names of the type of `dispatch` (its type information's identity), or a table of
     // its own when it has none.
     std::shared_ptr<TypeEntry> typeOf(IDispatch* dispatch);
+    // While set, objects handed out are taken to have no type information either, as the
+    // object that hands them out has none (one application answers for both): their type is
+    // not asked for.
+    void setTypelessResults(bool typeless) { typelessResults_ = typeless; }
 
     IDispatch* toDispatch(const automation::ObjectRef& object) override;
     automation::ObjectRef fromDispatch(IDispatch* dispatch) override;
@@ -54,6 +58,9 @@ class ClientContext : public ObjectBridge, public std::enable_shared_from_this<C
   private:
     std::chrono::milliseconds busyTimeout_;
     std::vector<std::pair<GUID, std::shared_ptr<TypeEntry>>> types_;
+    // Type information objects seen, by identity: the same one again needs no question.
+    std::map<IUnknown*, std::shared_ptr<TypeEntry>> typeInfos_;
+    bool typelessResults_ = false;
     std::multimap<const void*, IDispatch*> live_;
 };
 
@@ -63,7 +70,9 @@ class ClientContext : public ObjectBridge, public std::enable_shared_from_this<C
 // so that the callee can fill it (out arguments).
 class DispatchObject : public automation::Object {
   public:
-    DispatchObject(IDispatch* dispatch, std::shared_ptr<ClientContext> context);
+    // `typeless`: the object is known to have no type information.
+    DispatchObject(IDispatch* dispatch, std::shared_ptr<ClientContext> context,
+                   bool typeless = false);
     ~DispatchObject() override;
     DispatchObject(const DispatchObject&) = delete;
     DispatchObject& operator=(const DispatchObject&) = delete;
@@ -80,6 +89,8 @@ class DispatchObject : public automation::Object {
     // Whether an empty argument at `position` (from 0, in the caller's order) is to be
     // left out: known from the type information, or guessed from its place.
     bool leaveOut(DISPID id, std::span<automation::Variant> args, std::size_t position);
+    // Converts what a call gave back; objects in it inherit this object's lack of a type.
+    automation::Variant result(const VARIANT& value);
 
     ComPtr<IDispatch> dispatch_;
     ComPtr<IUnknown> identity_;
