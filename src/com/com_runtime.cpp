@@ -9,13 +9,7 @@ struct MessageFilter final : IMessageFilter {
     explicit MessageFilter(std::chrono::milliseconds limit) : timeout(limit) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (iid == IID_IUnknown || iid == IID_IMessageFilter) {
-            *out = static_cast<IMessageFilter*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
+        return queryOne<IMessageFilter>(this, iid, IID_IMessageFilter, out);
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
     ULONG STDMETHODCALLTYPE Release() override {

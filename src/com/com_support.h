@@ -80,6 +80,18 @@ struct ScopedBstr {
     ~ScopedBstr() { SysFreeString(b); }
 };
 
+// QueryInterface of an object that is IUnknown and one interface `I` (identified by `own`).
+template <class I>
+HRESULT queryOne(I* self, REFIID iid, REFIID own, void** out) {
+    if (iid == IID_IUnknown || iid == own) {
+        *out = self;
+        self->AddRef();
+        return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+
 // UTF-8 <-> UTF-16.
 std::wstring widen(std::string_view utf8);
 std::string narrow(const wchar_t* text, std::size_t length);
