@@ -244,6 +244,22 @@ TEST_P(Flows, ExportsIntoANewWorkbookWithTheSpreadsheetRunningAndNot) {
     EXPECT_TRUE(messages.shown().empty());
 }
 
+TEST_P(Flows, ExportsBesideTheWorkbooksOfASpreadsheetTheUserStarted) {
+    world->startSheets(2);
+    const std::string before = world->sheets();
+    placeInTwoDrawings();
+    form->OptionSearchWindow.click();
+    form->Command3.click();
+    ASSERT_EQ(listed().size(), 3u);
+    form->Command2.click();
+    const std::string after = world->sheets();
+    // The user's workbooks are left as they were; one more holds the list.
+    ASSERT_EQ(after.compare(0, before.size(), before), 0) << after;
+    EXPECT_EQ(std::count(after.begin(), after.end(), ':'), 3) << after;
+    EXPECT_NE(after.find(":ACAD BLOCKS\n", before.size()), std::string::npos) << after;
+    EXPECT_TRUE(messages.shown().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Worlds, Flows, ::testing::ValuesIn(worlds()),
                          [](const ::testing::TestParamInfo<WorldKind>& world) {
                              return world.param.name;
