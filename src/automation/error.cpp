@@ -11,9 +11,10 @@ std::string describe(std::int32_t number, const std::string& member, const std::
 }
 }  // namespace
 
-Error::Error(std::int32_t number, std::string member, std::string text)
+Error::Error(std::int32_t number, std::string member, std::string text, std::int32_t hresult)
     : std::runtime_error(describe(number, member, text)),
       number_(number),
+      hresult_(hresult),
       member_(std::move(member)),
       text_(std::move(text)) {}
 

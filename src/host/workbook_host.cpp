@@ -52,4 +52,23 @@ void WorkbookHost::setShownObserver(std::function<void(WorkbookApp&)> observer) 
     if (app_) app_->onShown = onShown_;
 }
 
+std::string sheetsText(const WorkbookApp& app) {
+    std::string out;
+    for (const auto& book : app.workbooks()) {
+        const Worksheet& sheet = *book->activeSheet();
+        out += book->name() + ":" + sheet.name() + "\n";
+        for (std::int32_t r = 1; r <= sheet.lastRow(); ++r) {
+            std::string line;
+            for (std::int32_t c = 1; c <= 12; ++c) {
+                const Cell* cell = sheet.cell(r, c);
+                line += (c > 1 ? "\t" : "") + (cell ? cell->displayText() : std::string());
+            }
+            while (!line.empty() && line.back() == '\t')
+                line.pop_back();
+            out += line + "\n";
+        }
+    }
+    return out;
+}
+
 }  // namespace host

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "automation/runtime.h"
 #include "host/workbook_model.h"
@@ -40,5 +41,10 @@ class WorkbookHost : public automation::Server {
     std::shared_ptr<WorkbookApp> app_;
     std::function<void(WorkbookApp&)> onShown_;
 };
+
+// Every open workbook as "name:sheet" (its active sheet) followed by that sheet's first
+// twelve columns, one row a line, cells as the sheet shows them, separated by tabs: what a
+// test compares of an export.
+std::string sheetsText(const WorkbookApp& app);
 
 }  // namespace host

@@ -1,0 +1,133 @@
+// The search of one drawing (1,000 annotation references among 10,000 lines) in-process and
+// over COM against pinmark-com-server, in one run: the automation calls the search makes per
+// found reference and per walked entity (from a second drawing without the lines), what
+// crosses the process boundary for them, and the time per call on either side, with their
+// ratio. Run it under Wine with the server registered (pinmark-com-server register).
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "../large_drawing.h"
+#include "acad/module_autocad.h"
+#include "automation/interceptor.h"
+#include "com/com_runtime.h"
+#include "controls/image_list.h"
+#include "controls/list_view.h"
+#include "controls/message_box.h"
+#include "controls/tree_view.h"
+#include "host/drawing_host.h"
+#include "views/search.h"
+
+namespace {
+
+struct Counting : automation::Interceptor {
+    std::size_t calls = 0;
+    void before(const automation::CallInfo&) override { ++calls; }
+};
+
+struct Measure {
+    std::size_t calls = 0;  // automation calls of one search
+    double seconds = 0;     // per search
+};
+
+// Opens `path` in the application behind `runtime`, connects and searches it `rounds` times.
+Measure searchOf(automation::Runtime& runtime, const std::string& path, int references,
+                 int rounds) {
+    auto counting = std::make_shared<Counting>();
+    automation::InterceptingRuntime counted(runtime, counting);
+    controls::ScriptedMessageBoxes messages;
+    acad::ModuleAutoCAD acad;
+    acad::AcadEnvironment environment{counted, messages, {}};
+    acad::Application(runtime.create(acad::ProgId)).documents().open(path);
+    acad::ConnectAcad(acad, environment, true);
+    auto images = std::make_shared<controls::ImageList>();
+    for (const char* picture : {"drawing", "layout", "block"})
+        images->listImages().add(picture);
+    views::ModuleVIEWS views;
+    controls::ListView list;
+    controls::TreeView tree;
+    tree.setImageList(images);
+    Measure m;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i) {
+        counting->calls = 0;
+        const auto outcome = views::SearchBlocks(views, acad, views::SearchScope::ActiveDrawing,
+                                                 list, tree, messages);
+        if (outcome.found != references) {
+            std::fprintf(stderr, "found %d of %d references\n", int(outcome.found), references);
+            std::exit(1);
+        }
+        m.calls = counting->calls;
+    }
+    m.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
+    return m;
+}
+
+}  // namespace
+
+int main() {
+    constexpr int references = 1000;
+    constexpr int lines = 10000;
+    constexpr int rounds = 2;  // searches over COM
+    const auto dir = std::filesystem::temp_directory_path() / "pinmark-com-bench";
+    std::filesystem::create_directories(dir);
+    const auto full = dir / "search-1000-10000.dxf";
+    const auto bare = dir / "search-1000-0.dxf";
+    writeLargeDrawing(full, references, lines);
+    writeLargeDrawing(bare, references, 0);
+
+    automation::InProcessRuntime inProcess;
+    auto host = host::DrawingHost::registerWith(inProcess);
+    host->setDocumentStore(std::make_shared<dxf::DxfStore>());
+    const Measure localFull = searchOf(inProcess, full.string(), references, 20);
+    host->quit();
+    const Measure localBare = searchOf(inProcess, bare.string(), references, 20);
+    host->quit();
+
+    com::ComRuntime comRuntime;
+    const auto before = comRuntime.context().counts;
+    auto quitServers = [&] {
+        for (int i = 0; i < 4; ++i) {
+            try {
+                comRuntime.getActive("Pinmark.DrawingHostControl")->call("Quit");
+                Sleep(200);
+            } catch (const automation::Error&) {
+                break;
+            }
+        }
+    };
+    const Measure remoteFull = searchOf(comRuntime, full.string(), references, rounds);
+    const auto after = comRuntime.context().counts;
+    quitServers();
+    const Measure remoteBare = searchOf(comRuntime, bare.string(), references, 1);
+    quitServers();
+
+    const double perReference = double(localBare.calls) / references;
+    const double perEntity = double(localFull.calls - localBare.calls) / lines;
+    std::printf("search of %d references among %d lines (active drawing)\n", references, lines);
+    std::printf("automation calls per search: %zu in-process, %zu over COM\n", localFull.calls,
+                remoteFull.calls);
+    std::printf("calls per found reference: %.2f; per walked other entity: %.2f\n", perReference,
+                perEntity);
+    std::printf(
+        "crossing the process boundary, per search (the connection included): %.0f Invoke, "
+        "%.0f GetIDsOfNames, %.0f GetTypeInfo, %.0f IEnumVARIANT::Next\n",
+        double(after.invokes - before.invokes) / rounds,
+        double(after.nameLookups - before.nameLookups) / rounds,
+        double(after.typeLookups - before.typeLookups) / rounds,
+        double(after.enumFetches - before.enumFetches) / rounds);
+    const double localPerCall = localFull.seconds / double(localFull.calls);
+    const double remotePerCall = remoteFull.seconds / double(remoteFull.calls);
+    std::printf("time per search: %.3f s in-process, %.3f s over COM\n", localFull.seconds,
+                remoteFull.seconds);
+    std::printf("time per call: %.2f us in-process, %.2f us over COM; ratio %.0f\n",
+                localPerCall * 1e6, remotePerCall * 1e6, remotePerCall / localPerCall);
+    std::printf("(drawing without lines: %zu calls in-process, %zu over COM)\n", localBare.calls,
+                remoteBare.calls);
+    return 0;
+}

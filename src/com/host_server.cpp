@@ -1,0 +1,241 @@
+#include "com/host_server.h"
+
+#include <windows.h>
+// needs windows.h first
+#include <oleauto.h>
+
+#include <memory>
+
+#include "automation/runtime.h"
+#include "com/com_support.h"
+#include "com/served_object.h"
+#include "dxf/dxf_store.h"
+#include "host/drawing_host.h"
+#include "host/workbook_host.h"
+
+namespace com {
+
+using automation::CallKind;
+using automation::Variant;
+using automation::operator""_member;
+
+namespace {
+
+// Refuses incoming calls while the server plays a busy application.
+struct BusyFilter : IMessageFilter {
+    explicit BusyFilter(ServerContext& served) : context(served) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        return queryOne<IMessageFilter>(this, iid, IID_IMessageFilter, out);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    DWORD STDMETHODCALLTYPE HandleInComingCall(DWORD, HTASK, DWORD, LPINTERFACEINFO) override {
+        return context.refusing(true) ? SERVERCALL_RETRYLATER : SERVERCALL_ISHANDLED;
+    }
+    DWORD STDMETHODCALLTYPE RetryRejectedCall(HTASK, DWORD, DWORD) override { return DWORD(-1); }
+    DWORD STDMETHODCALLTYPE MessagePending(HTASK, DWORD, DWORD) override {
+        return PENDINGMSG_WAITDEFPROCESS;
+    }
+    ServerContext& context;
+};
+
+std::string describe(const Variant& value) {
+    std::string out(automation::typeName(value.type()));
+    if (value.isArray()) {
+        const automation::Array& array = value.toArray();
+        out += "<" + std::string(automation::typeName(array.elementType)) + ">[";
+        for (std::size_t i = 0; i < array.items.size(); ++i)
+            out += (i ? "," : "") + describe(array.items[i]);
+        return out + "]";
+    }
+    if (value.isObject()) return out;
+    if (!value.isEmpty()) out += ":" + value.toText();
+    return out;
+}
+
+// The state of one server process.
+struct Server {
+    ServerOptions options;
+    ServerContext context;
+    automation::InProcessRuntime runtime;
+    std::shared_ptr<host::DrawingHost> drawing;
+    std::shared_ptr<host::WorkbookHost> workbook;
+    std::shared_ptr<host::ScriptedPicker> picker = std::make_shared<host::ScriptedPicker>();
+    IDispatch* application = nullptr;  // registered as the running instance
+    DWORD applicationCookie = 0;
+
+    const ServedClass& served() const { return servedClass(options.kind); }
+
+    automation::ObjectRef startByUser() {
+        if (drawing) return drawing->start(!options.noDrawing);
+        workbook->startRunning(options.workbooks);
+        return workbook->active();
+    }
+    automation::ObjectRef startForClient() {
+        return drawing ? drawing->create() : workbook->create();
+    }
+
+    // Makes `app` the running instance that GetActiveObject finds.
+    HRESULT publish(const automation::ObjectRef& app) {
+        application = context.toDispatch(app);
+        return RegisterActiveObject(application, served().clsid, ACTIVEOBJECT_STRONG,
+                                    &applicationCookie);
+    }
+
+    void quit() {
+        if (drawing) drawing->quit();
+        if (workbook) workbook->stop();
+        PostQuitMessage(0);
+    }
+};
+
+// What tests ask of the server beside the application's own members.
+class HostControl : public automation::Object {
+  public:
+    explicit HostControl(Server& server) : server_(server) {}
+
+    Variant invoke(CallKind kind, automation::Member member, std::span<Variant> args) override {
+        auto number = [&](std::size_t i) { return i < args.size() ? args[i].toDouble() : 0.0; };
+        switch (member.hash()) {
+            case "LiveObjects"_member:
+                return Variant(std::int32_t(server_.context.liveObjects()));
+            case "PushPoint"_member:
+                server_.picker->pushPoint(number(0), number(1), number(2));
+                return {};
+            case "PushCancel"_member:
+                server_.picker->pushCancel();
+                return {};
+            case "PendingPoints"_member:
+                return Variant(std::int32_t(server_.picker->pending()));
+            case "RefuseCalls"_member:
+                server_.context.refuseCallsFor(DWORD(number(0)),
+                                               args.size() > 1 && args[1].toBool());
+                return {};
+            case "Crash"_member:
+                ExitProcess(3);
+            case "Quit"_member:
+                server_.quit();
+                return {};
+            case "Echo"_member:
+                return Variant::array(automation::VarType::Variant,
+                                      std::vector<Variant>(args.begin(), args.end()));
+            case "Describe"_member: {
+                std::string out;
+                for (std::size_t i = 0; i < args.size(); ++i)
+                    out += (i ? "|" : "") + describe(args[i]);
+                return Variant(out);
+            }
+            case "EchoOut"_member:  // (value, out): out := value
+                if (args.size() == 2) args[1] = args[0];
+                return {};
+            case "ApplicationVisible"_member:
+                if (server_.drawing) return Variant(server_.drawing->visible());
+                return Variant(server_.workbook->application() &&
+                               server_.workbook->application()->visible());
+            case "ApplicationWindowState"_member:
+                if (server_.drawing) return Variant(std::int32_t(server_.drawing->windowState()));
+                return Variant(server_.workbook->application()
+                                   ? server_.workbook->application()->windowState()
+                                   : std::int32_t(0));
+            case "Sheets"_member: {
+                auto app = server_.workbook ? server_.workbook->application() : nullptr;
+                return Variant(app ? host::sheetsText(*app) : std::string());
+            }
+        }
+        (void)kind;
+        automation::throwNoSuchMember(member);
+    }
+
+  private:
+    Server& server_;
+};
+
+// Starts the application when a client creates it, once.
+class ApplicationFactory : public IClassFactory {
+  public:
+    explicit ApplicationFactory(Server& server) : server_(server) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        return queryOne<IClassFactory>(this, iid, IID_IClassFactory, out);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+        *out = nullptr;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        if (!server_.application) {
+            try {
+                HRESULT hr = server_.publish(server_.startForClient());
+                if (FAILED(hr)) return hr;
+            } catch (const std::exception&) {
+                return CO_E_SERVER_EXEC_FAILURE;
+            }
+        }
+        return server_.application->QueryInterface(iid, out);
+    }
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+
+  private:
+    Server& server_;
+};
+
+}  // namespace
+
+int serveHost(const ServerOptions& options) {
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
+    int status = 0;
+    {
+        Server server;
+        server.options = options;
+        if (options.kind == HostKind::Drawing) {
+            server.drawing = host::DrawingHost::registerWith(server.runtime);
+            server.drawing->setPointPicker(server.picker);
+            server.drawing->setDocumentStore(std::make_shared<dxf::DxfStore>());
+        } else {
+            server.workbook = host::WorkbookHost::registerWith(server.runtime);
+        }
+        BusyFilter filter(server.context);
+        IMessageFilter* previous = nullptr;
+        CoRegisterMessageFilter(&filter, &previous);
+
+        IDispatch* control = server.context.toDispatch(std::make_shared<HostControl>(server));
+        DWORD controlCookie = 0;
+        RegisterActiveObject(control, server.served().controlClsid, ACTIVEOBJECT_STRONG,
+                             &controlCookie);
+
+        ApplicationFactory factory(server);
+        DWORD factoryCookie = 0;
+        if (options.embedding) {
+            if (FAILED(CoRegisterClassObject(server.served().clsid, &factory, CLSCTX_LOCAL_SERVER,
+                                             REGCLS_SINGLEUSE, &factoryCookie)))
+                status = 2;
+        } else if (FAILED(server.publish(server.startByUser()))) {
+            status = 2;
+        }
+
+        if (status == 0) {
+            const UINT_PTR lifetime =
+                SetTimer(nullptr, 0, UINT(options.lifetimeSeconds) * 1000u, nullptr);
+            MSG message;
+            while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+                if (message.message == WM_TIMER && message.hwnd == nullptr &&
+                    message.wParam == lifetime)
+                    break;
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+        }
+
+        if (factoryCookie) CoRevokeClassObject(factoryCookie);
+        if (server.applicationCookie) RevokeActiveObject(server.applicationCookie, nullptr);
+        RevokeActiveObject(controlCookie, nullptr);
+        if (server.application) CoDisconnectObject(server.application, 0);
+        CoDisconnectObject(control, 0);
+        if (server.application) server.application->Release();
+        control->Release();
+        CoRegisterMessageFilter(previous, nullptr);
+    }
+    CoUninitialize();
+    return status;
+}
+
+}  // namespace com

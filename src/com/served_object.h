@@ -1,0 +1,88 @@
+#pragma once
+
+#include <windows.h>
+// needs windows.h first
+#include <oaidl.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "automation/object.h"
+#include "com/variant_bridge.h"
+
+namespace com {
+
+class ServedObject;
+
+// The server's side of every object it hands out: one COM object per host object (so a
+// client sees the same object twice as the same), dispatch IDs given to names as they are
+// asked for, the count of live objects, and the busy state that tests put the server in.
+class ServerContext : public ObjectBridge {
+  public:
+    IDispatch* toDispatch(const automation::ObjectRef& object) override;
+    automation::ObjectRef fromDispatch(IDispatch* dispatch) override;
+
+    DISPID idOf(const std::wstring& name);
+    const std::string* nameOf(DISPID id) const;
+
+    // COM objects alive: served objects and enumerators.
+    long liveObjects() const { return live_; }
+    void objectBorn() { ++live_; }
+    void objectGone() { --live_; }
+    void forget(const void* identity) { served_.erase(identity); }
+
+    // For `milliseconds` from now, incoming calls are refused as by a busy application:
+    // by the message filter (`throughFilter`), or by the served object's answer.
+    void refuseCallsFor(DWORD milliseconds, bool throughFilter) {
+        refuseUntil_ = GetTickCount() + milliseconds;
+        refuseThroughFilter_ = throughFilter;
+    }
+    bool refusing(bool throughFilter) const {
+        return refuseThroughFilter_ == throughFilter && LONG(refuseUntil_ - GetTickCount()) > 0;
+    }
+
+  private:
+    std::map<const void*, ServedObject*> served_;
+    std::map<std::string, DISPID> ids_;
+    std::vector<std::string> names_;
+    long live_ = 0;
+    DWORD refuseUntil_ = 0;
+    bool refuseThroughFilter_ = false;
+};
+
+// An automation::Object served through IDispatch. Failures of the object reach the caller
+// as DISP_E_EXCEPTION with the error's number and text in EXCEPINFO.
+class ServedObject final : public IDispatch {
+  public:
+    ServedObject(automation::ObjectRef inner, ServerContext& context);
+    ServedObject(const ServedObject&) = delete;
+    ServedObject& operator=(const ServedObject&) = delete;
+
+    const automation::ObjectRef& inner() const { return inner_; }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override;
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID,
+                                            DISPID* ids) override;
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params,
+                                     VARIANT* result, EXCEPINFO* exception,
+                                     UINT* argumentError) override;
+
+  private:
+    ~ServedObject();
+    HRESULT enumerate(VARIANT* result, EXCEPINFO* exception);
+
+    automation::ObjectRef inner_;
+    ServerContext& context_;
+    ULONG references_ = 1;
+};
+
+// The interface by which the server recognises its own objects passed back to it.
+extern const IID IID_IServedObject;
+
+}  // namespace com

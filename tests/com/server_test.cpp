@@ -1,0 +1,251 @@
+// The client and the server program over real cross-process COM.
+#include <gmock/gmock.h>
+
+#include "server_fixture.h"
+
+namespace com_test {
+namespace {
+
+using automation::ObjectRef;
+using automation::Variant;
+using automation::VarType;
+using com::HostKind;
+using ::testing::HasSubstr;
+
+class ServerTest : public ServerFixture {};
+
+struct LocalObject : automation::Object {
+    Variant invoke(automation::CallKind, automation::Member, std::span<Variant>) override {
+        return {};
+    }
+};
+
+TEST_F(ServerTest, EveryKindOfValueArrivesAndComesBackUnchanged) {
+    ObjectRef control = startServer(HostKind::Drawing);
+    const std::vector<Variant> values = {
+        Variant("Ölmühle Ğ 測 ✓"),
+        Variant::point(1.5, -2.25, 1e-300),
+        Variant::array(VarType::Int16, {std::int16_t(1001), std::int16_t(1000), std::int16_t(1040),
+                                        std::int16_t(1071)}),
+        Variant::array(VarType::Variant,
+                       {"xDataOfPos_Information", "ä", 2.5, std::int32_t(-7), Variant()}),
+        Variant(std::int16_t(-32768)),
+        Variant(std::int32_t(2147483647)),
+        Variant(std::int64_t(9007199254740993)),
+        Variant(0.1),
+        Variant(3.5f),
+        Variant(true),
+        Variant(false),
+        Variant(""),
+        Variant::array(VarType::Double, {}),
+    };
+    std::vector<Variant> args = values;
+    Variant echoed = control->invoke(automation::CallKind::Call, "Echo", args);
+    ASSERT_TRUE(echoed.isArray());
+    EXPECT_EQ(echoed.toArray().items, values);
+    // What the server saw, type for type.
+    std::vector<Variant> describeArgs = values;
+    EXPECT_EQ(control->invoke(automation::CallKind::Call, "Describe", describeArgs).toText(),
+              "String:Ölmühle Ğ 測 ✓|Array<Double>[Double:1.5,Double:-2.25,Double:1E-300]|"
+              "Array<Integer>[Integer:1001,Integer:1000,Integer:1040,Integer:1071]|"
+              "Array<Variant>[String:xDataOfPos_Information,String:ä,Double:2.5,Long:-7,Empty]|"
+              "Integer:-32768|Long:2147483647|LongLong:9007199254740993|Double:0.1|Single:3.5|"
+              "Boolean:True|Boolean:False|String:|Array<Double>[]");
+    // An empty argument before a given one is an omitted one; the server sees it empty.
+    EXPECT_EQ(control->call("Describe", {Variant(), "prompt"}).toText(), "Empty|String:prompt");
+    // Out arguments come back with what the server put in them.
+    for (const Variant& value : values) {
+        Variant out[2] = {value, Variant()};
+        control->callInOut("EchoOut", out);
+        EXPECT_EQ(out[1], value) << automation::typeName(value.type());
+    }
+    // Nothing is kept beyond its use on either side.
+    EXPECT_EQ(runtime.context().liveObjects(), 1u);
+}
+
+TEST_F(ServerTest, ObjectsKeepTheirIdentityCrossBackAndEnumerate) {
+    ObjectRef control = startServer(HostKind::Drawing);
+    const long before = live(control);
+    {
+        ObjectRef app = runtime.getActive("AutoCAD.Application");
+        ObjectRef document = app->get("ActiveDocument").toObject();
+        EXPECT_TRUE(automation::sameObject(document, app->get("ActiveDocument").toObject()));
+        EXPECT_TRUE(automation::sameObject(
+            document, control->call("Echo", {document}).toArray().items.at(0).toObject()));
+        EXPECT_EQ(document->get("Name").toText(), "Drawing1.dxf");
+        std::vector<std::string> layouts;
+        for (const Variant& layout : document->get("Layouts").toObject()->items())
+            layouts.push_back(layout.toObject()->get("Name").toText());
+        EXPECT_EQ(layouts.size(), 3u);
+        EXPECT_EQ(app->get("Documents").toObject()->get("Count").toInt32(), 1);
+        // 64-bit object IDs find their object.
+        ObjectRef space = document->get("ModelSpace").toObject();
+        ObjectRef line =
+            space->call("AddLine", {Variant::point(0, 0, 0), Variant::point(1, 1, 0)}).toObject();
+        Variant id = line->get("ObjectID");
+        EXPECT_EQ(id.type(), VarType::Int64);
+        EXPECT_TRUE(
+            automation::sameObject(document->call("ObjectIDtoObject", {id}).toObject(), line));
+        // An entity without data under a name gives empty out arguments.
+        Variant xdata[3] = {"xDataOfNothing", Variant(), Variant()};
+        line->callInOut("GetXData", xdata);
+        EXPECT_TRUE(xdata[1].isEmpty());
+        EXPECT_TRUE(xdata[2].isEmpty());
+        // A point given to the hatch as an array of entities.
+        ObjectRef circle = space->call("AddCircle", {Variant::point(5, 5, 0), 1.0}).toObject();
+        ObjectRef hatch = space->call("AddHatch", {std::int32_t(0), "SOLID", true}).toObject();
+        hatch->call("AppendOuterLoop", {Variant::array(VarType::Object, {circle})});
+        EXPECT_EQ(hatch->get("NumberOfLoops").toInt32(), 1);
+    }
+    EXPECT_EQ(live(control), before);
+    EXPECT_EQ(runtime.context().liveObjects(), 1u);
+}
+
+TEST_F(ServerTest, NotRunningItIsStartedByComHiddenAndThenFoundRunning) {
+    try {
+        runtime.getActive("AutoCAD.Application");
+        FAIL() << "nothing runs yet";
+    } catch (const automation::Error& e) {
+        EXPECT_EQ(e.number(), automation::errors::CannotCreateObject);
+        EXPECT_THAT(e.text(), HasSubstr("no running instance"));
+    }
+    ObjectRef app = runtime.create("AutoCAD.Application");
+    EXPECT_FALSE(app->get("Visible").toBool());
+    EXPECT_EQ(app->get("Documents").toObject()->get("Count").toInt32(), 1);
+    EXPECT_TRUE(automation::sameObject(runtime.getActive("AutoCAD.Application"), app));
+    ObjectRef control = waitForControl(HostKind::Drawing);
+    EXPECT_FALSE(control->get("ApplicationVisible").toBool());
+
+    ObjectRef excel = runtime.create("Excel.Application");
+    EXPECT_EQ(excel->get("Workbooks").toObject()->get("Count").toInt32(), 0);
+    EXPECT_TRUE(running(HostKind::Workbook));
+}
+
+TEST_F(ServerTest, NotRegisteredBothAttachAndStartFailWith429) {
+    ASSERT_EQ(com::unregisterServer(), S_OK);
+    for (bool start : {false, true}) {
+        try {
+            start ? runtime.create("AutoCAD.Application")
+                  : runtime.getActive("AutoCAD.Application");
+            FAIL() << start;
+        } catch (const automation::Error& e) {
+            EXPECT_EQ(e.number(), automation::errors::CannotCreateObject);
+            EXPECT_EQ(e.member(), start ? "CreateObject" : "GetObject");
+            EXPECT_THAT(e.text(), HasSubstr("AutoCAD.Application (not installed"));
+        }
+    }
+    ASSERT_EQ(com::registerServer(serverPath()), S_OK);
+}
+
+TEST_F(ServerTest, FailingCallsGiveClearErrorsAndLeaveNothingBehind) {
+    ObjectRef control = startServer(HostKind::Drawing);
+    const long before = live(control);
+    {
+        ObjectRef app = runtime.getActive("AutoCAD.Application");
+        ObjectRef document = app->get("ActiveDocument").toObject();
+        ObjectRef space = document->get("ModelSpace").toObject();
+        struct Case {
+            const char* what;
+            std::function<void()> call;
+            std::int32_t number;
+            const char* text;
+        };
+        const std::vector<Case> cases = {
+            {"a member that does not exist", [&] { document->get("NoSuchMember"); },
+             automation::errors::NoSuchMember, "NoSuchMember"},
+            {"a method that does not exist", [&] { space->call("AddTeapot", {1.0}); },
+             automation::errors::NoSuchMember, "AddTeapot"},
+            {"a wrong argument type",
+             [&] {
+                 space->call("AddLine", {"here", "there"});
+             },
+             automation::errors::InvalidArgument, "AddLine"},
+            {"a missing block",
+             [&] {
+                 space->call("InsertBlock",
+                             {Variant::point(0, 0, 0), "NoSuchBlock", 1.0, 1.0, 1.0, 0.0});
+             },
+             automation::errors::HostError, "NoSuchBlock"},
+            {"not a collection", [&] { document->forEach([](const Variant&) { return true; }); },
+             automation::errors::NoSuchMember, "not a collection"},
+        };
+        for (const Case& c : cases) {
+            try {
+                c.call();
+                ADD_FAILURE() << c.what;
+            } catch (const automation::Error& e) {
+                EXPECT_EQ(e.number(), c.number) << c.what << ": " << e.what();
+                EXPECT_THAT(std::string(e.what()), HasSubstr(c.text)) << c.what;
+                EXPECT_NE(e.hresult(), 0) << c.what;
+            }
+        }
+        // An object of this process cannot be passed: refused before anything is sent.
+        try {
+            control->call("Echo", {ObjectRef(std::make_shared<LocalObject>())});
+            ADD_FAILURE() << "a local object passed";
+        } catch (const automation::Error& e) {
+            EXPECT_EQ(e.number(), automation::errors::TypeMismatch);
+            EXPECT_EQ(e.member(), "Echo");
+        }
+    }
+    EXPECT_EQ(live(control), before);
+    EXPECT_EQ(runtime.context().liveObjects(), 1u);
+}
+
+TEST_F(ServerTest, ABusyApplicationIsWaitedForThenGivenUpOn) {
+    ObjectRef control = startServer(HostKind::Drawing);
+    ObjectRef app = runtime.getActive("AutoCAD.Application");
+    const long before = live(control);
+    // The server refuses through its answer: Wine's COM does not ask a server's message
+    // filter about incoming calls, so the refusal by the filter (as the CAD program does
+    // it) cannot be played here; the client's filter and its own retry share one limit.
+    for (bool throughFilter : {false}) {
+        // Busy for a while: the one call waits and then goes through.
+        control->call("RefuseCalls", {std::int32_t(600), throughFilter});
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(app->get("Name").toText().empty(), false);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+        // Busy for longer than the client waits: a clear error, after the wait.
+        control->call("RefuseCalls", {std::int32_t(5000), throughFilter});
+        start = std::chrono::steady_clock::now();
+        try {
+            app->get("Documents");
+            ADD_FAILURE() << "a busy application answered";
+        } catch (const automation::Error& e) {
+            EXPECT_EQ(e.member(), "Documents");
+            EXPECT_THAT(e.text(), HasSubstr("busy"));
+            EXPECT_TRUE(e.hresult() == RPC_E_CALL_REJECTED ||
+                        e.hresult() == RPC_E_SERVERCALL_RETRYLATER)
+                << e.what();
+        }
+        EXPECT_GE(std::chrono::steady_clock::now() - start,
+                  BusyTimeout - std::chrono::milliseconds(100));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4500));
+        Sleep(3600);  // until the server answers again
+    }
+    EXPECT_EQ(live(control), before);
+}
+
+TEST_F(ServerTest, AServerGoneMidCallIsAClearError) {
+    ObjectRef control = startServer(HostKind::Drawing);
+    ObjectRef app = runtime.getActive("AutoCAD.Application");
+    ObjectRef document = app->get("ActiveDocument").toObject();
+    try {
+        control->call("Crash");
+        FAIL() << "the call came back";
+    } catch (const automation::Error& e) {
+        EXPECT_EQ(e.member(), "Crash");
+        EXPECT_NE(e.hresult(), 0);
+        EXPECT_FALSE(e.text().empty());
+    }
+    try {
+        document->get("Name");
+        FAIL() << "a gone server answered";
+    } catch (const automation::Error& e) {
+        EXPECT_EQ(e.member(), "Name");
+        EXPECT_NE(e.hresult(), 0);
+    }
+}
+
+}  // namespace
+}  // namespace com_test
