@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     try {
-        return tools::runScan(args, tools::ScanConsole{std::cout, std::cerr, stderrIsTerminal()});
+        return tools::runScan(args, tools::ScanConsole{std::cout, std::cerr, stderrIsTerminal(), true});
     } catch (const std::exception& error) {
         std::cerr << "pinmark-scan: " << error.what() << '\n';
         return 1;

@@ -106,7 +106,9 @@ class DrawingScanner {
         tree_.setImageList(std::move(images));
     }
 
-    void scan(const std::filesystem::path& path, const ScanOptions& options, DrawingRows& out);
+    // With `leaveOpen`, the drawing stays open and the list as it is.
+    void scan(const std::filesystem::path& path, const ScanOptions& options, DrawingRows& out,
+              bool leaveOpen);
 
   private:
     std::vector<std::string> readHandles(DrawingRows& out, const std::string& name);
@@ -121,7 +123,7 @@ class DrawingScanner {
 };
 
 void DrawingScanner::scan(const std::filesystem::path& path, const ScanOptions& options,
-                          DrawingRows& out) {
+                          DrawingRows& out, bool leaveOpen) {
     const std::string name = path.string();
     acad::Document drawing;
     try {
@@ -163,6 +165,7 @@ void DrawingScanner::scan(const std::filesystem::path& path, const ScanOptions& 
         else
             out.rows.push_back(std::move(cells));
     }
+    if (leaveOpen) return;
     items.clear();
 
     try {
@@ -201,10 +204,18 @@ std::vector<std::string> DrawingScanner::readHandles(DrawingRows& out, const std
 }  // namespace
 
 DrawingRows scanDrawing(const std::filesystem::path& path, std::size_t number,
-                        const ScanOptions& options) {
+                        const ScanOptions& options, bool leaveOpen) {
     DrawingRows out;
-    DrawingScanner scanner(FirstObjectId + (static_cast<std::int64_t>(number) << 32));
-    scanner.scan(path, options, out);
+    const std::int64_t firstId = FirstObjectId + (static_cast<std::int64_t>(number) << 32);
+    if (leaveOpen) {
+        // Kept reachable until the process ends.
+        static DrawingScanner* leftOpen = nullptr;
+        leftOpen = new DrawingScanner(firstId);
+        leftOpen->scan(path, options, out, true);
+        return out;
+    }
+    DrawingScanner scanner(firstId);
+    scanner.scan(path, options, out, false);
     return out;
 }
 
@@ -215,7 +226,8 @@ void scanInOrder(const std::vector<std::filesystem::path>& drawings, unsigned jo
     if (jobs <= 1 || total <= 1) {
         for (std::size_t k = 0; k < total; ++k) {
             starting(k);
-            DrawingRows rows = scanDrawing(drawings[k], k, options);
+            DrawingRows rows =
+                scanDrawing(drawings[k], k, options, options.leaveLastOpen && k + 1 == total);
             take(k, rows);
         }
         return;
@@ -248,7 +260,8 @@ void scanInOrder(const std::vector<std::filesystem::path>& drawings, unsigned jo
             }
             DrawingRows rows;
             try {
-                rows = scanDrawing(drawings[k], k, options);
+                rows = scanDrawing(drawings[k], k, options,
+                                   options.leaveLastOpen && k + 1 == total);
             } catch (const std::exception& error) {
                 rows.problems.push_back(drawings[k].string() + ": the scan stopped (" +
                                         error.what() + ")");
@@ -454,7 +467,7 @@ int runScan(std::span<const std::string> args, ScanConsole console) {
     }
 
     const std::size_t total = files.drawings.size();
-    const ScanOptions options{arguments.handles, !arguments.xlsx};
+    const ScanOptions options{arguments.handles, !arguments.xlsx, console.processEnds};
     scanInOrder(
         files.drawings, arguments.jobs.value_or(defaultJobs()), options,
         [&](std::size_t k) {

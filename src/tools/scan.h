@@ -27,6 +27,10 @@ inline constexpr std::string_view HandleCaption = "Handle";
 struct ScanOptions {
     bool handles = false;  // the reference's DXF handle as a last cell
     bool asText = false;   // the rows as lines of the text output instead of cells
+    // The last drawing of a scan is left open, with its host and list, for the rest of the
+    // process: a program that ends right after the scan lets the system take that memory back
+    // in one go instead of freeing it piece by piece. The memory stays reachable.
+    bool leaveLastOpen = false;
 };
 
 // One drawing's part of the list: its rows, each with the cells the results list shows (and
@@ -48,8 +52,9 @@ void appendLine(std::string& text, const std::vector<std::string>& cells);
 // scan: the host hands out object IDs in a range of the drawing's own, so that IDs do not
 // repeat across the drawings of a scan and do not depend on which drawings were scanned
 // at the same time.
+// With `leaveOpen`, the drawing and its host are not freed (see ScanOptions::leaveLastOpen).
 DrawingRows scanDrawing(const std::filesystem::path& path, std::size_t number,
-                        const ScanOptions& options);
+                        const ScanOptions& options, bool leaveOpen = false);
 
 // Scans the drawings, `jobs` at a time on as many threads (on the calling thread alone when
 // `jobs` is 1), and hands each drawing's rows to `take` in the drawings' order on the calling
@@ -65,6 +70,8 @@ struct ScanConsole {
     std::ostream& out;
     std::ostream& err;
     bool progress = false;
+    // The process ends once the scan is done (see ScanOptions::leaveLastOpen).
+    bool processEnds = false;
 };
 
 // The whole program: reads the arguments after the program name, scans, writes the text or
