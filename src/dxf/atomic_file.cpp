@@ -1,5 +1,6 @@
 #include "dxf/atomic_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,8 @@
 #include <io.h>
 #else
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -37,6 +40,44 @@ std::string readWholeFile(const std::string& path) {
     std::fclose(f);
     if (failed) throw std::runtime_error("cannot read " + path + ": " + reason(err));
     return data;
+}
+
+FileView viewWholeFile(const std::string& path) {
+#ifndef _WIN32
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open " + path + ": " + reason(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        const auto size = static_cast<std::size_t>(st.st_size);
+        void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        ::close(fd);
+        if (at != MAP_FAILED) {
+            ::madvise(at, size, MADV_SEQUENTIAL);
+            std::shared_ptr<const void> owner(at, [size](const void* p) {
+                ::munmap(const_cast<void*>(p), size);
+            });
+            return {std::string_view(static_cast<const char*>(at), size), std::move(owner), true};
+        }
+    } else {
+        ::close(fd);
+    }
+#endif
+    // Not mappable (empty, not a regular file) or no mapping here: read as a whole.
+    auto data = std::make_shared<const std::string>(readWholeFile(path));
+    return {std::string_view(*data), data, false};
+}
+
+void releaseBefore(const FileView& file, std::size_t end) {
+#ifndef _WIN32
+    // Bytes read into memory are left alone: they would be lost.
+    if (!file.mapped) return;
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t length = (std::min(end, file.bytes.size()) / page) * page;
+    if (length > 0) ::madvise(const_cast<char*>(file.bytes.data()), length, MADV_DONTNEED);
+#else
+    (void)file;
+    (void)end;
+#endif
 }
 
 void saveAtomically(const std::string& path, std::string_view content) {

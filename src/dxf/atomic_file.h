@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace dxf {
 
@@ -19,5 +22,18 @@ void saveAtomically(const std::string& path, std::string_view content);
 
 // Reads a whole file; throws std::runtime_error with the reason.
 std::string readWholeFile(const std::string& path);
+
+// A whole file's bytes for reading only, mapped into memory where the system can (read into
+// memory elsewhere). The bytes stay valid as long as `owner` lives.
+struct FileView {
+    std::string_view bytes;
+    std::shared_ptr<const void> owner;
+    bool mapped = false;
+};
+// Throws std::runtime_error with the reason.
+FileView viewWholeFile(const std::string& path);
+// Tells the system that the bytes before `end` are not needed soon: a mapped file's pages
+// are given back, to be read again from the file should they be touched.
+void releaseBefore(const FileView& file, std::size_t end);
 
 }  // namespace dxf

@@ -21,7 +21,7 @@ const Section* DxfFile::section(std::string_view name) const {
 
 std::vector<Tag> DxfFile::tags(const Record& r) const {
     std::vector<Tag> out;
-    TagScanner scanner(std::string_view(text).substr(0, r.begin + r.length), r.begin);
+    TagScanner scanner(textView().substr(0, r.begin + r.length), r.begin);
     Tag t;
     while (scanner.next(t))
         out.push_back(t);
@@ -40,7 +40,7 @@ bool isHandleCode(int code, std::string_view type) {
 std::uint64_t DxfFile::handleOf(const Record& r) const {
     if (auto it = newHandles.find(r.index); it != newHandles.end()) return it->second;
     if (r.section < sections.size() && sections[r.section].name == "HEADER") return 0;
-    TagScanner scanner(std::string_view(text).substr(0, r.begin + r.length), r.begin);
+    TagScanner scanner(textView().substr(0, r.begin + r.length), r.begin);
     Tag t;
     if (!scanner.next(t)) return 0;
     const std::string_view type = r.type();
@@ -60,9 +60,10 @@ std::string DxfFile::where(std::uint64_t offset) const {
         const std::size_t at = i < binaryOffsets_.binary.size() ? binaryOffsets_.binary[i] : 0;
         return "byte offset " + std::to_string(at);
     }
-    offset = std::min<std::uint64_t>(offset, text.size());
+    const std::string_view all = textView();
+    offset = std::min<std::uint64_t>(offset, all.size());
     const auto line =
-        std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n') + 1;
+        std::count(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(offset), '\n') + 1;
     return "line " + std::to_string(line);
 }
 
@@ -92,6 +93,9 @@ class HandleSet {
 
 }  // namespace
 
+// How many bytes are read between two hand-overs of what was read.
+constexpr std::uint64_t ReleaseStep = 4 << 20;
+
 DxfFile DxfFile::parse(std::string bytes, const std::string& fileName, RecordSink* sink) {
     DxfFile f;
     parseInto(f, std::move(bytes), fileName, sink);
@@ -111,11 +115,45 @@ void DxfFile::parseInto(DxfFile& f, std::string bytes, const std::string& fileNa
         std::string().swap(bytes);
     } else {
         f.text = std::move(bytes);
-        if (const auto nul = f.text.find('\0'); nul < 4096)
+    }
+    parseText(f, fileName, sink, {});
+}
+
+void DxfFile::parseViewInto(DxfFile& f, std::string_view bytes, std::shared_ptr<const void> owner,
+                            const std::string& fileName, RecordSink* sink,
+                            const std::function<void(std::size_t)>& release) {
+    f.fileName_ = fileName;
+    if (isBinaryDxf(bytes)) {
+        // Kept as the equivalent text, as parseInto does.
+        f.wasBinary = true;
+        try {
+            f.text = binaryToAscii(bytes, &f.binaryOffsets_);
+        } catch (const TagFault& fault) {
+            throw DxfError(fileName, "byte offset " + std::to_string(fault.offset), fault.what);
+        }
+        owner.reset();
+        parseText(f, fileName, sink, {});
+        return;
+    }
+    f.view_ = bytes.data() ? bytes : std::string_view("", 0);
+    f.viewOwner_ = std::move(owner);
+    parseText(f, fileName, sink, release);
+}
+
+void DxfFile::dropText() {
+    std::string().swap(text);
+    view_ = {};
+    viewOwner_.reset();
+}
+
+void DxfFile::parseText(DxfFile& f, const std::string& fileName, RecordSink* sink,
+                        const std::function<void(std::size_t)>& release) {
+    if (!f.wasBinary) {
+        if (const auto nul = f.textView().find('\0'); nul < 4096)
             throw DxfError(fileName, "byte offset " + std::to_string(nul),
                            "not a DXF file (binary data that is not binary DXF)");
     }
-    const std::string_view text(f.text);
+    const std::string_view text = f.textView();
     const auto nl = text.find('\n');
     if (nl != std::string_view::npos && nl > 0 && text[nl - 1] == '\r') f.lineEnd = "\r\n";
 
@@ -142,7 +180,9 @@ void DxfFile::parseInto(DxfFile& f, std::string bytes, const std::string& fileNa
     int groupDepth = 0;
     bool ownerSeen = false;
     std::vector<std::pair<std::size_t, std::uint64_t>> duplicates;  // record, its handle
-    HandleSet seen(f.text.size() / 40);
+    HandleSet seen(text.size() / 40);
+    // Where the bytes before were last handed to `release`.
+    std::uint64_t released = 0;
     std::string_view handseedText;
 
     auto closeRecord = [&](std::uint64_t end) {
@@ -217,6 +257,10 @@ void DxfFile::parseInto(DxfFile& f, std::string bytes, const std::string& fileNa
             }
             if (tag.code == (isHeader ? 9 : 0)) {
                 closeRecord(at);
+                if (release && at - released >= ReleaseStep) {
+                    release(at);
+                    released = at;
+                }
                 open = true;
                 current = Record{};
                 current.begin = at;
@@ -274,11 +318,11 @@ void DxfFile::parseInto(DxfFile& f, std::string bytes, const std::string& fileNa
         fail(fault.offset, fault.what);
     }
     if (inSection)
-        fail(f.text.size(), "the file ends inside section " + std::string(f.sections.back().name) +
+        fail(text.size(), "the file ends inside section " + std::string(f.sections.back().name) +
                                 " (ENDSEC missing)");
     if (f.sections.empty()) throw DxfError(fileName, "", "not a DXF file: it has no sections");
     if (!sawEof)
-        f.repairs.push_back({f.text.size(), "the end-of-file marker was missing; it is added"});
+        f.repairs.push_back({text.size(), "the end-of-file marker was missing; it is added"});
     if (f.acadver.empty()) f.acadver = "AC1009";
 
     for (const auto& [index, old] : duplicates) {

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -70,10 +72,19 @@ class DxfFile {
     // its records.
     static void parseInto(DxfFile& f, std::string bytes, const std::string& fileName,
                           RecordSink* sink = nullptr);
+    // The same over bytes that `owner` keeps (a mapped file), which the file then refers to
+    // instead of a copy. With `release`, the bytes already read are handed to it from time to
+    // time (the position up to which they may be given back); they must stay readable.
+    static void parseViewInto(DxfFile& f, std::string_view bytes, std::shared_ptr<const void> owner,
+                              const std::string& fileName, RecordSink* sink,
+                              const std::function<void(std::size_t)>& release = {});
 
-    std::string_view span(const Record& r) const {
-        return std::string_view(text).substr(r.begin, r.length);
-    }
+    // The file's text: `text`, or the bytes it refers to.
+    std::string_view textView() const { return view_.data() ? view_ : std::string_view(text); }
+    // Lets go of the bytes referred to, and of the text.
+    void dropText();
+
+    std::string_view span(const Record& r) const { return textView().substr(r.begin, r.length); }
     const Section* section(std::string_view name) const;
     // The tags of a record, scanned again from the text.
     std::vector<Tag> tags(const Record& r) const;
@@ -97,6 +108,11 @@ class DxfFile {
     std::unordered_map<std::size_t, std::uint64_t> newHandles;
 
   private:
+    static void parseText(DxfFile& f, const std::string& fileName, RecordSink* sink,
+                          const std::function<void(std::size_t)>& release);
+
+    std::string_view view_;
+    std::shared_ptr<const void> viewOwner_;
     BinaryOffsets binaryOffsets_;
     std::string fileName_;
 };

@@ -55,6 +55,16 @@ class Binder : public RecordSink {
         }
         return lastLayer_;
     }
+    // Entities of one type mostly come in runs: the name is looked up once a run.
+    std::string_view typeName(std::string_view raw) {
+        if (raw != lastTypeRaw_) {
+            auto it = loaded_->typeNames.find(raw);
+            if (it == loaded_->typeNames.end()) it = loaded_->typeNames.emplace(raw).first;
+            lastType_ = *it;
+            lastTypeRaw_ = lastType_;
+        }
+        return lastType_;
+    }
     std::shared_ptr<void> source(Record& r) const {
         return std::shared_ptr<void>(std::static_pointer_cast<void>(loaded_), &r);
     }
@@ -455,7 +465,7 @@ class Binder : public RecordSink {
             }
             e = std::move(h);
         } else {
-            e = std::make_unique<drawing::OtherEntity>(type);
+            e = std::make_unique<drawing::OtherEntity>(typeName(type));
             common(*e, r, tags, xd, paper);
             if (type == "POLYLINE") head_ = &r;
         }
@@ -485,6 +495,8 @@ class Binder : public RecordSink {
     drawing::BlockReference* headRef_ = nullptr;
     std::string_view clayerRaw_;
     std::string_view lastLayerRaw_;
+    std::string_view lastTypeRaw_;
+    std::string_view lastType_;
     drawing::SharedName lastLayer_;
     bool layerRead_ = false;
     bool tileMode_ = true;
@@ -590,6 +602,15 @@ void readInto(drawing::Document& doc, const std::shared_ptr<LoadedFile>& loaded,
               const std::string& name) {
     Binder binder(doc, loaded);
     DxfFile::parseInto(loaded->file, std::move(bytes), name, &binder);
+    binder.finish();
+}
+
+void readViewInto(drawing::Document& doc, const std::shared_ptr<LoadedFile>& loaded,
+                  const FileView& file, const std::string& name, bool releaseRead) {
+    Binder binder(doc, loaded);
+    std::function<void(std::size_t)> release;
+    if (releaseRead) release = [&file](std::size_t end) { releaseBefore(file, end); };
+    DxfFile::parseViewInto(loaded->file, file.bytes, file.owner, name, &binder, release);
     binder.finish();
 }
 

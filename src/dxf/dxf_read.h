@@ -13,6 +13,7 @@
 
 #include "drawing/document.h"
 #include "drawing/document_store.h"
+#include "dxf/atomic_file.h"
 #include "dxf/dxf_file.h"
 #include "dxf/text_codec.h"
 
@@ -58,7 +59,14 @@ struct LoadedFile {
     const drawing::Layer* activeLayer = nullptr;  // as read
     bool paperActive = false;                     // $TILEMODE 0 as read
     Handle seed = 0;                              // the next free handle as read
+    // The type names of the entities the model keeps as their common part.
+    std::set<std::string, std::less<>> typeNames;
+    // Read for reading only: the file's text and records are gone.
+    bool readOnly = false;
 };
+
+// Lets go of what only the writer needs of a document just read (see LoadedFile::readOnly).
+void releaseSource(drawing::Document& doc, LoadedFile& loaded);
 
 // Where a block definition stands in the file.
 struct BlockSource {
@@ -87,5 +95,9 @@ inline drawing::TextAlignment alignmentOf(int h, int v) {
 // reader finds them. name is used in messages. Throws DxfError.
 void readInto(drawing::Document& doc, const std::shared_ptr<LoadedFile>& loaded, std::string bytes,
               const std::string& name);
+// The same over the bytes of a file view, which the loaded file refers to; with
+// `releaseRead`, the bytes already read are given back to the system as the reading goes on.
+void readViewInto(drawing::Document& doc, const std::shared_ptr<LoadedFile>& loaded,
+                  const FileView& file, const std::string& name, bool releaseRead);
 
 }  // namespace dxf::detail

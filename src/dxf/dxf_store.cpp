@@ -43,6 +43,35 @@ void adoptTemplate(drawing::Document& doc, drawing::Document& blank) {
 
 }  // namespace
 
+namespace detail {
+
+void releaseSource(drawing::Document& doc, LoadedFile& loaded) {
+    for (const auto& block : doc.blocks()) {
+        for (const auto& e : block->entities) {
+            e->source = nullptr;
+            if (e->kind == EntityKind::BlockReference) {
+                for (const auto& a : static_cast<drawing::BlockReference&>(*e).attributes)
+                    a->source = nullptr;
+            }
+        }
+    }
+    for (const auto& layer : doc.layers())
+        layer->source.reset();
+    for (const auto& layout : doc.layouts())
+        layout->source.reset();
+    loaded.file.dropText();
+    std::deque<Record>().swap(loaded.file.records);
+    loaded.readOnly = true;
+}
+
+}  // namespace detail
+
+std::shared_ptr<DxfStore> DxfStore::readOnly() {
+    auto store = std::make_shared<DxfStore>();
+    store->readOnly_ = true;
+    return store;
+}
+
 std::unique_ptr<drawing::Document> DxfStore::read(std::string bytes, const std::string& name,
                                                   std::vector<std::string>& repairs) {
     auto doc = std::make_unique<drawing::Document>();
@@ -60,6 +89,8 @@ std::unique_ptr<drawing::Document> DxfStore::read(std::string bytes, const std::
 
 std::string DxfStore::write(drawing::Document& document) {
     std::shared_ptr<LoadedFile> loaded = std::static_pointer_cast<LoadedFile>(document.source);
+    if (loaded && loaded->readOnly)
+        throw drawing::FileError("the drawing was opened for reading only");
     if (!loaded) {
         // A drawing made in the program: the empty drawing it started as, then its content.
         loaded = std::make_shared<LoadedFile>();
@@ -74,6 +105,7 @@ std::string DxfStore::write(drawing::Document& document) {
 
 std::unique_ptr<drawing::Document> DxfStore::load(const std::filesystem::path& path,
                                                   std::vector<std::string>& repairs) {
+    if (readOnly_) return loadForReading(path, repairs);
     std::string bytes;
     try {
         bytes = readWholeFile(path.string());
@@ -81,6 +113,29 @@ std::unique_ptr<drawing::Document> DxfStore::load(const std::filesystem::path& p
         throw drawing::FileError(e.what());
     }
     auto doc = read(std::move(bytes), path.string(), repairs);
+    doc->path = path;
+    return doc;
+}
+
+std::unique_ptr<drawing::Document> DxfStore::loadForReading(const std::filesystem::path& path,
+                                                            std::vector<std::string>& repairs) {
+    FileView file;
+    try {
+        file = viewWholeFile(path.string());
+    } catch (const std::exception& e) {
+        throw drawing::FileError(e.what());
+    }
+    auto doc = std::make_unique<drawing::Document>();
+    auto loaded = std::make_shared<LoadedFile>();
+    try {
+        readViewInto(*doc, loaded, file, path.string(), true);
+    } catch (const DxfError& e) {
+        throw drawing::FileError(e.what());
+    }
+    for (const auto& r : loaded->file.repairs)
+        repairs.push_back(r.text);
+    releaseSource(*doc, *loaded);
+    doc->source = loaded;
     doc->path = path;
     return doc;
 }

@@ -13,6 +13,11 @@ namespace dxf {
 // read; what it added or changed is written as AutoCAD writes it.
 class DxfStore : public drawing::DocumentStore {
   public:
+    DxfStore() = default;
+    // A store for drawings that are only read: once a drawing is read, the file's text and
+    // what the writer keeps of each record are let go, and saving the drawing fails.
+    static std::shared_ptr<DxfStore> readOnly();
+
     std::unique_ptr<drawing::Document> load(const std::filesystem::path& path,
                                             std::vector<std::string>& repairs) override;
     void save(drawing::Document& document, const std::filesystem::path& path) override;
@@ -21,6 +26,12 @@ class DxfStore : public drawing::DocumentStore {
     static std::unique_ptr<drawing::Document> read(std::string bytes, const std::string& name,
                                                    std::vector<std::string>& repairs);
     static std::string write(drawing::Document& document);
+
+  private:
+    std::unique_ptr<drawing::Document> loadForReading(const std::filesystem::path& path,
+                                                      std::vector<std::string>& repairs);
+
+    bool readOnly_ = false;
 };
 
 }  // namespace dxf

@@ -96,7 +96,8 @@ class DrawingScanner {
   public:
     explicit DrawingScanner(std::int64_t firstObjectId)
         : host_(host::DrawingHost::registerWith(runtime_)) {
-        host_->setDocumentStore(std::make_shared<dxf::DxfStore>());
+        // The drawings are never saved: the store lets go of what only saving needs.
+        host_->setDocumentStore(dxf::DxfStore::readOnly());
         host_->setFirstObjectId(firstObjectId);
         acad_.AcadApp = acad::Application(host_->start(false));
         // The tree is never shown, but it has its pictures as the main window's does.
