@@ -13,9 +13,7 @@
 #include "acad/module_autocad.h"
 #include "automation/error.h"
 #include "automation/runtime.h"
-#include "controls/image_list.h"
 #include "controls/message_box.h"
-#include "controls/tree_view.h"
 #include "dxf/dxf_store.h"
 #include "excel/excel_objects.h"
 #include "excel/module_excel.h"
@@ -100,11 +98,6 @@ class DrawingScanner {
         host_->setDocumentStore(dxf::DxfStore::readOnly());
         host_->setFirstObjectId(firstObjectId);
         acad_.AcadApp = acad::Application(host_->start(false));
-        // The tree is never shown, but it has its pictures as the main window's does.
-        auto images = std::make_shared<controls::ImageList>();
-        for (const char* picture : {"drawing", "layout", "block"})
-            images->listImages().add(picture, picture);
-        tree_.setImageList(std::move(images));
     }
 
     // With `leaveOpen`, the drawing stays open and the list as it is.
@@ -118,7 +111,6 @@ class DrawingScanner {
     std::shared_ptr<host::DrawingHost> host_;
     acad::ModuleAutoCAD acad_;
     views::ModuleVIEWS views_;
-    controls::TreeView tree_;
     controls::ScriptedMessageBoxes messages_;
     controls::ListView results_;
 };
@@ -138,8 +130,10 @@ void DrawingScanner::scan(const std::filesystem::path& path, const ScanOptions& 
     try {
         // The opened drawing is the only one open and the one the search looks into.
         acad_.AcadDoc = drawing;
-        views::SearchOutcome outcome = views::SearchBlocks(
-            views_, acad_, views::SearchScope::ActiveDrawing, results_, tree_, messages_);
+        // No tree: the scan shows only the list.
+        views::SearchOutcome outcome =
+            views::SearchBlocks(views_, acad_, views::SearchScope::ActiveDrawing, results_,
+                                static_cast<controls::TreeView*>(nullptr), messages_);
         for (std::string& line : outcome.unreadable)
             out.problems.push_back(std::move(line));
         if (!outcome.unreadable.empty()) out.read = false;
@@ -149,7 +143,6 @@ void DrawingScanner::scan(const std::filesystem::path& path, const ScanOptions& 
     }
     // Only the list is read from here on.
     messages_.clear();
-    tree_.nodes().clear();
     views_.ResultsTable = {};
 
     const int columns = static_cast<int>(views::ResultColumnCount);

@@ -112,7 +112,14 @@ SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, 
                            controls::ListView& list, controls::TreeView& tree,
                            controls::MessageBoxes& messages, SearchProgress* progress,
                            const numbers::NumberFormat& format) {
-    tree.nodes().clear();
+    return SearchBlocks(views, acad, scope, list, &tree, messages, progress, format);
+}
+
+SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, SearchScope scope,
+                           controls::ListView& list, controls::TreeView* tree,
+                           controls::MessageBoxes& messages, SearchProgress* progress,
+                           const numbers::NumberFormat& format) {
+    if (tree) tree->nodes().clear();
     list.listItems().clear();
 
     Table& table = views.ResultsTable;
@@ -172,7 +179,8 @@ SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, 
             const std::string fullName = drawing.fullName();
             const std::string path = drawingPathName(fullName, name);
             trouble.drawing = path;
-            controls::TreeNode& drawingNode = AddTreeNode(tree, path, name, DrawingImage);
+            controls::TreeNode* drawingNode =
+                tree ? &AddTreeNode(*tree, path, name, DrawingImage) : nullptr;
             ++searched;
 
             const std::vector<acad::Layout> layouts = drawing.layouts().list();
@@ -180,8 +188,10 @@ SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, 
                 const acad::Layout& layout = layouts[l];
                 const std::string layoutName = layout.name();
                 if (progress) progress->searching(searched, toSearch, name, layoutName);
-                controls::TreeNode& layoutNode =
-                    AddTreeNode(tree, path + layoutName, layoutName, LayoutImage, &drawingNode);
+                controls::TreeNode* layoutNode =
+                    tree ? &AddTreeNode(*tree, path + layoutName, layoutName, LayoutImage,
+                                        drawingNode)
+                         : nullptr;
 
                 layout.block().forEachEntity([&](const acad::Entity& entity) {
                     std::optional<FoundBlock> found;
@@ -198,8 +208,11 @@ SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, 
                     }
                     if (!found) return true;
 
-                    AddTreeNode(tree, name + layoutName + found->name + std::to_string(found->id),
-                                found->name + " " + found->attribute, BlockImage, &layoutNode);
+                    if (tree) {
+                        AddTreeNode(*tree,
+                                    name + layoutName + found->name + std::to_string(found->id),
+                                    found->name + " " + found->attribute, BlockImage, layoutNode);
+                    }
                     ++n;
                     table[0].emplace_back(found->id);
                     table[1].emplace_back(std::move(found->name));
@@ -226,7 +239,7 @@ SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, 
     FillListView(list, n, static_cast<std::int32_t>(ResultColumnCount), views.ResultColumnWidths,
                  table, White, Black, true, n);
     list.refresh();
-    CollapseTree(tree);
+    if (tree) CollapseTree(*tree);
 
     if (!troubles.empty() || outcome.cancelled) {
         std::string text =

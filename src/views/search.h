@@ -79,6 +79,12 @@ SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, 
                            controls::ListView& list, controls::TreeView& tree,
                            controls::MessageBoxes& messages, SearchProgress* progress = nullptr,
                            const numbers::NumberFormat& format = numbers::NumberFormat::point());
+// The same for a caller that shows no tree (tree null): the list, the table, the outcome and
+// the message are as they are with one.
+SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, SearchScope scope,
+                           controls::ListView& list, controls::TreeView* tree,
+                           controls::MessageBoxes& messages, SearchProgress* progress = nullptr,
+                           const numbers::NumberFormat& format = numbers::NumberFormat::point());
 
 // The name by which the list and the tree know a drawing: its full name, or its name when
 // it was never saved.

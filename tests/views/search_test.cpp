@@ -309,6 +309,23 @@ TEST_F(SearchTest, AFailingCallAtAnyPointIsPassedOverWithOneMessage) {
                 EXPECT_NE(messages.shown()[0].text.find("The active drawing could not be read"),
                           std::string::npos);
             }
+
+            // Without a tree, the same calls, rows, outcome and message.
+            const std::vector<std::string> trace = recorder->trace();
+            const std::string message = messages.shown()[0].text;
+            messages.clear();
+            faults->reset();
+            recorder->clear();
+            faults->failCall(n, automation::Error(automation::errors::HostError, "", "injected"));
+            const SearchOutcome treeless =
+                SearchBlocks(views, faulty, scope, list, static_cast<controls::TreeView*>(nullptr),
+                             messages);
+            EXPECT_EQ(recorder->trace(), trace);
+            EXPECT_EQ(listRows(list), rows);
+            EXPECT_EQ(treeless.found, outcome.found);
+            EXPECT_EQ(treeless.unreadable, outcome.unreadable);
+            ASSERT_EQ(messages.shown().size(), 1u);
+            EXPECT_EQ(messages.shown()[0].text, message);
         }
     }
 }
