@@ -105,13 +105,7 @@ DxfFile DxfFile::parse(std::string bytes, const std::string& fileName, RecordSin
 void DxfFile::parseInto(DxfFile& f, std::string bytes, const std::string& fileName,
                         RecordSink* sink) {
     f.fileName_ = fileName;
-    if (isBinaryDxf(bytes)) {
-        f.wasBinary = true;
-        try {
-            f.text = binaryToAscii(bytes, &f.binaryOffsets_);
-        } catch (const TagFault& fault) {
-            throw DxfError(fileName, "byte offset " + std::to_string(fault.offset), fault.what);
-        }
+    if (f.takeBinary(bytes)) {
         std::string().swap(bytes);
     } else {
         f.text = std::move(bytes);
@@ -119,18 +113,23 @@ void DxfFile::parseInto(DxfFile& f, std::string bytes, const std::string& fileNa
     parseText(f, fileName, sink, {});
 }
 
+bool DxfFile::takeBinary(std::string_view bytes) {
+    if (!isBinaryDxf(bytes)) return false;
+    wasBinary = true;
+    try {
+        text = binaryToAscii(bytes, &binaryOffsets_);
+    } catch (const TagFault& fault) {
+        throw DxfError(fileName_, "byte offset " + std::to_string(fault.offset), fault.what);
+    }
+    return true;
+}
+
 void DxfFile::parseViewInto(DxfFile& f, std::string_view bytes, std::shared_ptr<const void> owner,
                             const std::string& fileName, RecordSink* sink,
                             const std::function<void(std::size_t)>& release) {
     f.fileName_ = fileName;
-    if (isBinaryDxf(bytes)) {
+    if (f.takeBinary(bytes)) {
         // Kept as the equivalent text, as parseInto does.
-        f.wasBinary = true;
-        try {
-            f.text = binaryToAscii(bytes, &f.binaryOffsets_);
-        } catch (const TagFault& fault) {
-            throw DxfError(fileName, "byte offset " + std::to_string(fault.offset), fault.what);
-        }
         owner.reset();
         parseText(f, fileName, sink, {});
         return;

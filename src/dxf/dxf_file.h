@@ -108,6 +108,8 @@ class DxfFile {
     std::unordered_map<std::size_t, std::uint64_t> newHandles;
 
   private:
+    // Binary DXF kept as the equivalent text; false for other bytes.
+    bool takeBinary(std::string_view bytes);
     static void parseText(DxfFile& f, const std::string& fileName, RecordSink* sink,
                           const std::function<void(std::size_t)>& release);
 
