@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace drawing {
@@ -33,11 +34,20 @@ const std::string& SharedName::emptyText() {
 }
 
 const std::string& SharedName::intern(std::string_view text) {
+    // Drawings read on many threads at once would queue on the pool's lock for every name;
+    // each thread keeps the names it has met in a table of its own, keyed by the pool's text.
+    thread_local std::unordered_map<std::string_view, const std::string*, TextHash> known;
+    if (auto seen = known.find(text); seen != known.end()) return *seen->second;
     Pool& p = pool();
-    std::lock_guard lock(p.mutex);
-    auto it = p.names.find(text);
-    if (it == p.names.end()) it = p.names.emplace(text).first;
-    return *it;
+    const std::string* name;
+    {
+        std::lock_guard lock(p.mutex);
+        auto it = p.names.find(text);
+        if (it == p.names.end()) it = p.names.emplace(text).first;
+        name = &*it;
+    }
+    known.emplace(*name, name);
+    return *name;
 }
 
 }  // namespace drawing

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -227,18 +228,37 @@ void scanInOrder(const std::vector<std::filesystem::path>& drawings, unsigned jo
         return;
     }
 
-    // Workers take the drawings in order, as long as no more than `window` finished ones
-    // wait for their turn; the calling thread hands them on in order.
+    // Workers take the largest drawing not yet started among the next `window` ones to be
+    // handed on, so that a large drawing near the end does not keep the others waiting; the
+    // calling thread hands the finished ones on in order. At most `window` drawings are open or
+    // finished and waiting at once, and no more than `jobs` are open.
+    std::vector<std::uintmax_t> sizes(total);
+    for (std::size_t k = 0; k < total; ++k) {
+        std::error_code unknown;
+        const std::uintmax_t size = std::filesystem::file_size(drawings[k], unknown);
+        sizes[k] = unknown ? 0 : size;
+    }
     struct Shared {
         std::mutex mutex;
         std::condition_variable changed;
-        std::size_t next = 0;    // the next drawing a worker takes
         std::size_t handed = 0;  // drawings handed on so far
         bool stop = false;
+        std::vector<bool> started;
         std::vector<std::optional<DrawingRows>> done;
     } shared;
+    shared.started.resize(total);
     shared.done.resize(total);
-    const std::size_t window = 2 * static_cast<std::size_t>(jobs);
+    const std::size_t window = 4 * static_cast<std::size_t>(jobs);
+
+    // The drawing to start next, or `total` when none may start now; called under the lock.
+    auto pick = [&] {
+        std::size_t best = total;
+        const std::size_t end = std::min(total, shared.handed + window);
+        for (std::size_t k = shared.handed; k < end; ++k)
+            if (!shared.started[k] && (best == total || sizes[k] > sizes[best])) best = k;
+        return best;
+    };
+    std::size_t unstarted = total;  // guarded by the lock
 
     auto work = [&] {
         for (;;) {
@@ -246,11 +266,12 @@ void scanInOrder(const std::vector<std::filesystem::path>& drawings, unsigned jo
             {
                 std::unique_lock lock(shared.mutex);
                 shared.changed.wait(lock, [&] {
-                    return shared.stop || shared.next >= total ||
-                           shared.next < shared.handed + window;
+                    return shared.stop || unstarted == 0 || pick() < total;
                 });
-                if (shared.stop || shared.next >= total) return;
-                k = shared.next++;
+                if (shared.stop || unstarted == 0) return;
+                k = pick();
+                shared.started[k] = true;
+                --unstarted;
             }
             DrawingRows rows;
             try {
