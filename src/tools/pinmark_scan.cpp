@@ -9,9 +9,6 @@
 #else
 #include <unistd.h>
 #endif
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include "tools/scan.h"
 
@@ -25,19 +22,9 @@ bool stderrIsTerminal() {
 #endif
 }
 
-// Each drawing scanned on a thread of its own fills its allocator's heap and empties it again.
-// Growing that heap a little at a time takes the process-wide lock on the address space at
-// every step, and the threads queue on it; growing it in larger steps keeps them apart.
-void tuneAllocator() {
-#ifdef __GLIBC__
-    mallopt(M_TOP_PAD, 16 << 20);
-#endif
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    tuneAllocator();
     std::ios::sync_with_stdio(false);
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     try {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -10,6 +11,10 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "acad/module_autocad.h"
 #include "automation/error.h"
@@ -196,6 +201,24 @@ std::vector<std::string> DrawingScanner::readHandles(DrawingRows& out, const std
     return handles;
 }
 
+// Each worker's allocations come from a heap of its own, which the allocator grows a page at
+// a time, each step taking the process-wide lock on the address space that every page fault
+// of the other workers needs too; while all workers open their first drawings, they queue on
+// it. The heaps are grown in one step when a worker starts, and kept between drawings.
+void tuneAllocatorForWorkers() {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
+
+void growWorkerHeap() {
+#ifdef __GLIBC__
+    void* volatile block = std::malloc(24 << 20);
+    std::free(block);
+#endif
+}
+
 }  // namespace
 
 DrawingRows scanDrawing(const std::filesystem::path& path, std::size_t number,
@@ -228,19 +251,27 @@ void scanInOrder(const std::vector<std::filesystem::path>& drawings, unsigned jo
         return;
     }
 
-    // Workers take the largest drawing not yet started among the next `window` ones to be
-    // handed on, so that a large drawing near the end does not keep the others waiting; the
-    // calling thread hands the finished ones on in order. At most `window` drawings are open or
-    // finished and waiting at once, and no more than `jobs` are open.
+    // Workers take the largest drawing not yet started, so that a large drawing left for last
+    // does not keep the others waiting, and the calling thread hands the finished ones on in
+    // order. At most `window` drawings are open or finished and waiting at once (no more than
+    // `jobs` of them open); when only `jobs` places are left, the drawings are taken in order,
+    // so that the next one to hand on is always among them.
     std::vector<std::uintmax_t> sizes(total);
     for (std::size_t k = 0; k < total; ++k) {
         std::error_code unknown;
         const std::uintmax_t size = std::filesystem::file_size(drawings[k], unknown);
         sizes[k] = unknown ? 0 : size;
     }
+    std::vector<std::size_t> bySize(total);
+    for (std::size_t k = 0; k < total; ++k)
+        bySize[k] = k;
+    std::stable_sort(bySize.begin(), bySize.end(),
+                     [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+
     struct Shared {
         std::mutex mutex;
         std::condition_variable changed;
+        std::size_t taken = 0;   // drawings taken by the workers so far
         std::size_t handed = 0;  // drawings handed on so far
         bool stop = false;
         std::vector<bool> started;
@@ -249,29 +280,38 @@ void scanInOrder(const std::vector<std::filesystem::path>& drawings, unsigned jo
     shared.started.resize(total);
     shared.done.resize(total);
     const std::size_t window = 4 * static_cast<std::size_t>(jobs);
+    std::size_t inOrder = 0;  // the first drawing not yet started, in order
+    std::size_t largest = 0;  // the first place of bySize not yet started
 
-    // The drawing to start next, or `total` when none may start now; called under the lock.
+    // The drawing to start next; called under the lock, with a place free in the window.
     auto pick = [&] {
-        std::size_t best = total;
-        const std::size_t end = std::min(total, shared.handed + window);
-        for (std::size_t k = shared.handed; k < end; ++k)
-            if (!shared.started[k] && (best == total || sizes[k] > sizes[best])) best = k;
-        return best;
+        std::size_t k;
+        if (window - (shared.taken - shared.handed) > jobs) {
+            while (shared.started[bySize[largest]])
+                ++largest;
+            k = bySize[largest];
+        } else {
+            while (shared.started[inOrder])
+                ++inOrder;
+            k = inOrder;
+        }
+        shared.started[k] = true;
+        ++shared.taken;
+        return k;
     };
-    std::size_t unstarted = total;  // guarded by the lock
 
     auto work = [&] {
+        growWorkerHeap();
         for (;;) {
             std::size_t k;
             {
                 std::unique_lock lock(shared.mutex);
                 shared.changed.wait(lock, [&] {
-                    return shared.stop || unstarted == 0 || pick() < total;
+                    return shared.stop || shared.taken >= total ||
+                           shared.taken - shared.handed < window;
                 });
-                if (shared.stop || unstarted == 0) return;
+                if (shared.stop || shared.taken >= total) return;
                 k = pick();
-                shared.started[k] = true;
-                --unstarted;
             }
             DrawingRows rows;
             try {
@@ -299,6 +339,7 @@ void scanInOrder(const std::vector<std::filesystem::path>& drawings, unsigned jo
             worker.join();
     };
     const std::size_t count = std::min<std::size_t>(jobs, total);
+    tuneAllocatorForWorkers();
     try {
         for (std::size_t w = 0; w < count; ++w)
             workers.emplace_back(work);
