@@ -33,11 +33,25 @@ const std::string& SharedName::emptyText() {
     return e;
 }
 
+// Drawings read on many threads at once would queue on the pool's lock for every name; each
+// thread keeps the names it has met in a table of its own, keyed by the pool's text. Names
+// made while the thread ends, after its table is gone, go to the pool directly.
+namespace {
+
+thread_local bool knownGone = false;
+
+struct Known {
+    std::unordered_map<std::string_view, const std::string*, TextHash> names;
+    ~Known() { knownGone = true; }
+};
+
+}  // namespace
+
 const std::string& SharedName::intern(std::string_view text) {
-    // Drawings read on many threads at once would queue on the pool's lock for every name;
-    // each thread keeps the names it has met in a table of its own, keyed by the pool's text.
-    thread_local std::unordered_map<std::string_view, const std::string*, TextHash> known;
-    if (auto seen = known.find(text); seen != known.end()) return *seen->second;
+    thread_local Known known;
+    if (!knownGone) {
+        if (auto seen = known.names.find(text); seen != known.names.end()) return *seen->second;
+    }
     Pool& p = pool();
     const std::string* name;
     {
@@ -46,7 +60,7 @@ const std::string& SharedName::intern(std::string_view text) {
         if (it == p.names.end()) it = p.names.emplace(text).first;
         name = &*it;
     }
-    known.emplace(*name, name);
+    if (!knownGone) known.names.emplace(*name, name);
     return *name;
 }
 
