@@ -95,6 +95,10 @@ class Variant {
     const T* getIf() const {
         return std::get_if<T>(&value_);
     }
+    template <class T>
+    T* getIf() {
+        return std::get_if<T>(&value_);
+    }
 
     friend bool operator==(const Variant& a, const Variant& b);
 

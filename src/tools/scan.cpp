@@ -136,10 +136,11 @@ void DrawingScanner::scan(const std::filesystem::path& path, const ScanOptions& 
     try {
         // The opened drawing is the only one open and the one the search looks into.
         acad_.AcadDoc = drawing;
-        // No tree: the scan shows only the list.
-        views::SearchOutcome outcome =
-            views::SearchBlocks(views_, acad_, views::SearchScope::ActiveDrawing, results_,
-                                static_cast<controls::TreeView*>(nullptr), messages_);
+        // No tree and no table: the scan reads only the list.
+        views::SearchOutcome outcome = views::SearchBlocks(
+            views_, acad_, views::SearchScope::ActiveDrawing, results_,
+            static_cast<controls::TreeView*>(nullptr), messages_, nullptr,
+            numbers::NumberFormat::point(), false);
         for (std::string& line : outcome.unreadable)
             out.problems.push_back(std::move(line));
         if (!outcome.unreadable.empty()) out.read = false;

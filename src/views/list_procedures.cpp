@@ -73,24 +73,15 @@ std::string cellText(const Variant& cell, const numbers::NumberFormat& format) {
     }
 }
 
-namespace {
-
-// A cell of a row-major table, empty where the table is smaller than the caller said.
-const Variant& cellAt(const Table& table, std::size_t row, std::size_t column) {
-    static const Variant empty;
-    if (row >= table.size() || column >= table[row].size()) return empty;
-    return table[row][column];
-}
-
-}  // namespace
-
 void FillListView(controls::ListView& listView, std::int32_t rowCount, std::int32_t columnCount,
                   std::span<const std::int16_t> columnWidths, Table& table, std::int32_t backColor,
-                  std::int32_t foreColor, bool transpose, std::int32_t lastRow) {
+                  std::int32_t foreColor, bool transpose, std::int32_t lastRow, bool keepTable) {
     const auto columns = static_cast<std::size_t>(columnCount > 0 ? columnCount : 0);
-    if (transpose) {
+    const auto rows = static_cast<std::size_t>(lastRow >= 0 ? lastRow + 1 : 0);
+    // A table not kept is read where it stands (turned only as it is read), its texts moved.
+    const bool inColumns = transpose && !keepTable;
+    if (transpose && keepTable) {
         // Cells are moved, not copied: the column-major table is not needed afterwards.
-        const auto rows = static_cast<std::size_t>(lastRow >= 0 ? lastRow + 1 : 0);
         Table turned = makeTable(rows, columns);
         for (std::size_t c = 0; c < columns && c < table.size(); ++c) {
             auto& column = table[c];
@@ -101,6 +92,15 @@ void FillListView(controls::ListView& listView, std::int32_t rowCount, std::int3
         }
         table = std::move(turned);
     }
+    // The cell at (row, c) as the list reads it; null where the table is smaller.
+    auto cell = [&](std::size_t row, std::size_t c) -> Variant* {
+        const std::size_t outer = inColumns ? c : row;
+        const std::size_t inner = inColumns ? row : c;
+        if ((inColumns && row >= rows) || outer >= table.size() || inner >= table[outer].size())
+            return nullptr;
+        return &table[outer][inner];
+    };
+    static const Variant empty;
 
     auto& headers = listView.columnHeaders();
     for (int index = headers.count(); index >= 1; --index)
@@ -109,19 +109,26 @@ void FillListView(controls::ListView& listView, std::int32_t rowCount, std::int3
 
     for (std::size_t c = 0; c < columns; ++c) {
         const std::int16_t width = c < columnWidths.size() ? columnWidths[c] : std::int16_t{0};
-        headers.add(cellText(cellAt(table, 0, c)), width);
+        const Variant* caption = cell(0, c);
+        headers.add(cellText(caption ? *caption : empty), width);
     }
     for (std::int32_t r = 1; r <= rowCount; ++r) {
         // The row's texts first, so that a row is added whole or not at all.
         const auto row = static_cast<std::size_t>(r);
         std::vector<std::string> texts;
-        for (std::size_t c = 0; c < std::max<std::size_t>(columns, 1); ++c)
-            texts.push_back(cellText(cellAt(table, row, c)));
+        for (std::size_t c = 0; c < std::max<std::size_t>(columns, 1); ++c) {
+            Variant* value = cell(row, c);
+            std::string* held = value && !keepTable ? value->getIf<std::string>() : nullptr;
+            texts.push_back(held ? std::move(*held) : cellText(value ? *value : empty));
+        }
         controls::ListItem& item = listView.listItems().add(std::move(texts[0]));
         for (std::size_t c = 1; c < columns; ++c)
             item.setSubItem(static_cast<int>(c), std::move(texts[c]));
         item.setSelected(false);
+        // A row-major table not kept is given back row by row as it goes into the list.
+        if (!keepTable && !inColumns && row < table.size()) std::vector<Variant>().swap(table[row]);
     }
+    if (!keepTable) Table().swap(table);
 
     listView.setBackColor(backColor);
     listView.setForeColor(foreColor);

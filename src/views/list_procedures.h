@@ -30,9 +30,11 @@ std::string cellText(const automation::Variant& cell,
 // Replaces every column and row of `listView` with the table's: captions from row 0, data
 // rows 1 … rowCount, column widths in twips. With `transpose` the table is given column-major
 // and is left row-major, (0 … lastRow, 0 … columnCount − 1), in the caller's variable.
+// Without `keepTable` the table's texts go into the list and the table is left empty.
 void FillListView(controls::ListView& listView, std::int32_t rowCount, std::int32_t columnCount,
                   std::span<const std::int16_t> columnWidths, Table& table, std::int32_t backColor,
-                  std::int32_t foreColor, bool transpose, std::int32_t lastRow);
+                  std::int32_t foreColor, bool transpose, std::int32_t lastRow,
+                  bool keepTable = true);
 
 // The header click of the results list: the same column flips the order, another column
 // sorts ascending by it; the list then keeps its rows sorted.

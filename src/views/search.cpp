@@ -118,7 +118,7 @@ SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, 
 SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, SearchScope scope,
                            controls::ListView& list, controls::TreeView* tree,
                            controls::MessageBoxes& messages, SearchProgress* progress,
-                           const numbers::NumberFormat& format) {
+                           const numbers::NumberFormat& format, bool keepTable) {
     if (tree) tree->nodes().clear();
     list.listItems().clear();
 
@@ -237,7 +237,7 @@ SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, 
     }
 
     FillListView(list, n, static_cast<std::int32_t>(ResultColumnCount), views.ResultColumnWidths,
-                 table, White, Black, true, n);
+                 table, White, Black, true, n, keepTable);
     list.refresh();
     if (tree) CollapseTree(*tree);
 

@@ -80,11 +80,13 @@ SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, 
                            controls::MessageBoxes& messages, SearchProgress* progress = nullptr,
                            const numbers::NumberFormat& format = numbers::NumberFormat::point());
 // The same for a caller that shows no tree (tree null): the list, the table, the outcome and
-// the message are as they are with one.
+// the message are as they are with one. A caller that reads only the list may leave out the
+// table (keepTable false): ResultsTable is then left empty.
 SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, SearchScope scope,
                            controls::ListView& list, controls::TreeView* tree,
                            controls::MessageBoxes& messages, SearchProgress* progress = nullptr,
-                           const numbers::NumberFormat& format = numbers::NumberFormat::point());
+                           const numbers::NumberFormat& format = numbers::NumberFormat::point(),
+                           bool keepTable = true);
 
 // The name by which the list and the tree know a drawing: its full name, or its name when
 // it was never saved.

@@ -310,7 +310,7 @@ TEST_F(SearchTest, AFailingCallAtAnyPointIsPassedOverWithOneMessage) {
                           std::string::npos);
             }
 
-            // Without a tree, the same calls, rows, outcome and message.
+            // Without a tree and the table, the same calls, rows, outcome and message.
             const std::vector<std::string> trace = recorder->trace();
             const std::string message = messages.shown()[0].text;
             messages.clear();
@@ -319,9 +319,10 @@ TEST_F(SearchTest, AFailingCallAtAnyPointIsPassedOverWithOneMessage) {
             faults->failCall(n, automation::Error(automation::errors::HostError, "", "injected"));
             const SearchOutcome treeless =
                 SearchBlocks(views, faulty, scope, list, static_cast<controls::TreeView*>(nullptr),
-                             messages);
+                             messages, nullptr, numbers::NumberFormat::point(), false);
             EXPECT_EQ(recorder->trace(), trace);
             EXPECT_EQ(listRows(list), rows);
+            EXPECT_TRUE(views.ResultsTable.empty());
             EXPECT_EQ(treeless.found, outcome.found);
             EXPECT_EQ(treeless.unreadable, outcome.unreadable);
             ASSERT_EQ(messages.shown().size(), 1u);
