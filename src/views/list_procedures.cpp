@@ -73,6 +73,29 @@ std::string cellText(const Variant& cell, const numbers::NumberFormat& format) {
     }
 }
 
+namespace {
+
+// Adds the row of `texts` (one a column) to the list, unselected.
+void addRow(controls::ListView& listView, std::span<std::string> texts, std::size_t columns) {
+    controls::ListItem& item = listView.listItems().add(std::move(texts[0]));
+    for (std::size_t c = 1; c < columns; ++c)
+        item.setSubItem(static_cast<int>(c), std::move(texts[c]));
+    item.setSelected(false);
+}
+
+}  // namespace
+
+void AddListRow(controls::ListView& listView, std::span<Variant> cells) {
+    std::vector<std::string> texts;
+    texts.reserve(std::max<std::size_t>(cells.size(), 1));
+    for (Variant& cell : cells) {
+        std::string* held = cell.getIf<std::string>();
+        texts.push_back(held ? std::move(*held) : cellText(cell));
+    }
+    if (texts.empty()) texts.emplace_back();
+    addRow(listView, texts, cells.size());
+}
+
 void FillListView(controls::ListView& listView, std::int32_t rowCount, std::int32_t columnCount,
                   std::span<const std::int16_t> columnWidths, Table& table, std::int32_t backColor,
                   std::int32_t foreColor, bool transpose, std::int32_t lastRow, bool keepTable) {
@@ -121,10 +144,7 @@ void FillListView(controls::ListView& listView, std::int32_t rowCount, std::int3
             std::string* held = value && !keepTable ? value->getIf<std::string>() : nullptr;
             texts.push_back(held ? std::move(*held) : cellText(value ? *value : empty));
         }
-        controls::ListItem& item = listView.listItems().add(std::move(texts[0]));
-        for (std::size_t c = 1; c < columns; ++c)
-            item.setSubItem(static_cast<int>(c), std::move(texts[c]));
-        item.setSelected(false);
+        addRow(listView, texts, columns);
         // A row-major table not kept is given back row by row as it goes into the list.
         if (!keepTable && !inColumns && row < table.size()) std::vector<Variant>().swap(table[row]);
     }

@@ -1,5 +1,6 @@
 #include "views/search.h"
 
+#include <array>
 #include <optional>
 #include <utility>
 
@@ -129,6 +130,11 @@ SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, 
         views.ResultColumnWidths[c] = ResultColumns[c].width;
     }
 
+    // Without the table, the list's columns are set up first and each row goes straight in.
+    if (!keepTable)
+        FillListView(list, 0, static_cast<std::int32_t>(ResultColumnCount),
+                     views.ResultColumnWidths, table, White, Black, true, 0, false);
+
     SearchOutcome outcome;
     std::vector<std::string> troubles;
 
@@ -214,6 +220,18 @@ SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, 
                                     found->name + " " + found->attribute, BlockImage, layoutNode);
                     }
                     ++n;
+                    if (!keepTable) {
+                        // Straight into the list, as FillListView would add it.
+                        std::array<Variant, ResultColumnCount> row{
+                            Variant(found->id), Variant(std::move(found->name)),
+                            Variant(std::move(found->attribute)), std::move(found->record[0]),
+                            std::move(found->record[1]), std::move(found->record[2]),
+                            std::move(found->record[3]), Variant(layoutName),
+                            Variant(std::move(found->layer)), Variant(found->visible),
+                            Variant(path)};
+                        AddListRow(list, row);
+                        return true;
+                    }
                     table[0].emplace_back(found->id);
                     table[1].emplace_back(std::move(found->name));
                     table[2].emplace_back(std::move(found->attribute));
@@ -236,8 +254,9 @@ SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, 
         if (trouble.any()) troubles.push_back(trouble.line());
     }
 
-    FillListView(list, n, static_cast<std::int32_t>(ResultColumnCount), views.ResultColumnWidths,
-                 table, White, Black, true, n, keepTable);
+    if (keepTable)
+        FillListView(list, n, static_cast<std::int32_t>(ResultColumnCount),
+                     views.ResultColumnWidths, table, White, Black, true, n);
     list.refresh();
     if (tree) CollapseTree(*tree);
 
