@@ -61,23 +61,35 @@ class RecordSink {
                         std::span<const Tag> tags, std::uint64_t handle, std::uint64_t owner) = 0;
 };
 
+// How a file is read.
+struct ParseOptions {
+    // The tags are scanned and cut into records on a second thread, which stays a few
+    // batches of records ahead, while the calling thread hands them to the sink, in the same
+    // order and with the same arguments as when one thread does both: for large files, when
+    // a core is free for it.
+    bool secondThread = false;
+};
+
 // A DXF file held as its text and the structure found in it.
 class DxfFile {
   public:
     // Reads DXF from the file's bytes (ASCII with LF or CRLF, or binary, which is kept as the
     // equivalent ASCII text). fileName is used in messages. Throws DxfError.
+    // The sink is always called on the calling thread.
     static DxfFile parse(std::string bytes, const std::string& fileName,
-                         RecordSink* sink = nullptr);
+                         RecordSink* sink = nullptr, const ParseOptions& options = {});
     // The same into a DxfFile that stays where it is, so that the sink may keep pointers to
     // its records.
     static void parseInto(DxfFile& f, std::string bytes, const std::string& fileName,
-                          RecordSink* sink = nullptr);
+                          RecordSink* sink = nullptr, const ParseOptions& options = {});
     // The same over bytes that `owner` keeps (a mapped file), which the file then refers to
     // instead of a copy. With `release`, the bytes already read are handed to it from time to
-    // time (the position up to which they may be given back); they must stay readable.
+    // time, on the calling thread: the position up to which they may be given back, every
+    // record before it having been handed to the sink; they must stay readable.
     static void parseViewInto(DxfFile& f, std::string_view bytes, std::shared_ptr<const void> owner,
                               const std::string& fileName, RecordSink* sink,
-                              const std::function<void(std::size_t)>& release = {});
+                              const std::function<void(std::size_t)>& release = {},
+                              const ParseOptions& options = {});
 
     // The file's text: `text`, or the bytes it refers to.
     std::string_view textView() const { return view_.data() ? view_ : std::string_view(text); }
@@ -111,7 +123,8 @@ class DxfFile {
     // Binary DXF kept as the equivalent text; false for other bytes.
     bool takeBinary(std::string_view bytes);
     static void parseText(DxfFile& f, const std::string& fileName, RecordSink* sink,
-                          const std::function<void(std::size_t)>& release);
+                          const std::function<void(std::size_t)>& release,
+                          const ParseOptions& options);
 
     std::string_view view_;
     std::shared_ptr<const void> viewOwner_;

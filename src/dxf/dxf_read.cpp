@@ -599,18 +599,19 @@ void Binder::finish() {
 }  // namespace
 
 void readInto(drawing::Document& doc, const std::shared_ptr<LoadedFile>& loaded, std::string bytes,
-              const std::string& name) {
+              const std::string& name, const ParseOptions& options) {
     Binder binder(doc, loaded);
-    DxfFile::parseInto(loaded->file, std::move(bytes), name, &binder);
+    DxfFile::parseInto(loaded->file, std::move(bytes), name, &binder, options);
     binder.finish();
 }
 
 void readViewInto(drawing::Document& doc, const std::shared_ptr<LoadedFile>& loaded,
-                  const FileView& file, const std::string& name, bool releaseRead) {
+                  const FileView& file, const std::string& name, bool releaseRead,
+                  const ParseOptions& options) {
     Binder binder(doc, loaded);
     std::function<void(std::size_t)> release;
     if (releaseRead) release = [&file](std::size_t end) { releaseBefore(file, end); };
-    DxfFile::parseViewInto(loaded->file, file.bytes, file.owner, name, &binder, release);
+    DxfFile::parseViewInto(loaded->file, file.bytes, file.owner, name, &binder, release, options);
     binder.finish();
 }
 

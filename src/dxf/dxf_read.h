@@ -94,10 +94,11 @@ inline drawing::TextAlignment alignmentOf(int h, int v) {
 // Parses the bytes into loaded->file and builds the (empty) document from its records as the
 // reader finds them. name is used in messages. Throws DxfError.
 void readInto(drawing::Document& doc, const std::shared_ptr<LoadedFile>& loaded, std::string bytes,
-              const std::string& name);
+              const std::string& name, const ParseOptions& options = {});
 // The same over the bytes of a file view, which the loaded file refers to; with
 // `releaseRead`, the bytes already read are given back to the system as the reading goes on.
 void readViewInto(drawing::Document& doc, const std::shared_ptr<LoadedFile>& loaded,
-                  const FileView& file, const std::string& name, bool releaseRead);
+                  const FileView& file, const std::string& name, bool releaseRead,
+                  const ParseOptions& options = {});
 
 }  // namespace dxf::detail

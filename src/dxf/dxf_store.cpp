@@ -1,6 +1,7 @@
 #include "dxf/dxf_store.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "dxf/atomic_file.h"
 #include "dxf/dxf_read.h"
@@ -66,18 +67,28 @@ void releaseSource(drawing::Document& doc, LoadedFile& loaded) {
 
 }  // namespace detail
 
-std::shared_ptr<DxfStore> DxfStore::readOnly() {
-    auto store = std::make_shared<DxfStore>();
-    store->readOnly_ = true;
-    return store;
+namespace {
+
+// Files from this size on are read on two threads when a core is known to be free for the
+// second: below it, the second thread saves little beside what starting it costs.
+constexpr std::size_t SecondThreadFrom = 1 << 20;
+// The ordinary open, which knows nothing of other work on the machine, takes a second thread
+// for large files only, where it always pays.
+constexpr std::size_t LargeFile = 4 << 20;
+
+ParseOptions readingOptions(bool secondThread) {
+    ParseOptions options;
+    options.secondThread = secondThread;
+    return options;
 }
 
-std::unique_ptr<drawing::Document> DxfStore::read(std::string bytes, const std::string& name,
-                                                  std::vector<std::string>& repairs) {
+std::unique_ptr<drawing::Document> readBytes(std::string bytes, const std::string& name,
+                                             std::vector<std::string>& repairs,
+                                             const ParseOptions& options) {
     auto doc = std::make_unique<drawing::Document>();
     auto loaded = std::make_shared<LoadedFile>();
     try {
-        readInto(*doc, loaded, std::move(bytes), name);
+        readInto(*doc, loaded, std::move(bytes), name, options);
     } catch (const DxfError& e) {
         throw drawing::FileError(e.what());
     }
@@ -85,6 +96,20 @@ std::unique_ptr<drawing::Document> DxfStore::read(std::string bytes, const std::
         repairs.push_back(r.text);
     doc->source = loaded;
     return doc;
+}
+
+}  // namespace
+
+std::shared_ptr<DxfStore> DxfStore::readOnly(bool spareCore) {
+    auto store = std::make_shared<DxfStore>();
+    store->readOnly_ = true;
+    store->spareCore_ = spareCore;
+    return store;
+}
+
+std::unique_ptr<drawing::Document> DxfStore::read(std::string bytes, const std::string& name,
+                                                  std::vector<std::string>& repairs) {
+    return readBytes(std::move(bytes), name, repairs, {});
 }
 
 std::string DxfStore::write(drawing::Document& document) {
@@ -112,7 +137,9 @@ std::unique_ptr<drawing::Document> DxfStore::load(const std::filesystem::path& p
     } catch (const std::exception& e) {
         throw drawing::FileError(e.what());
     }
-    auto doc = read(std::move(bytes), path.string(), repairs);
+    const ParseOptions options =
+        readingOptions(bytes.size() >= LargeFile && std::thread::hardware_concurrency() > 1);
+    auto doc = readBytes(std::move(bytes), path.string(), repairs, options);
     doc->path = path;
     return doc;
 }
@@ -128,7 +155,8 @@ std::unique_ptr<drawing::Document> DxfStore::loadForReading(const std::filesyste
     auto doc = std::make_unique<drawing::Document>();
     auto loaded = std::make_shared<LoadedFile>();
     try {
-        readViewInto(*doc, loaded, file, path.string(), true);
+        readViewInto(*doc, loaded, file, path.string(), true,
+                     readingOptions(spareCore_ && file.bytes.size() >= SecondThreadFrom));
     } catch (const DxfError& e) {
         throw drawing::FileError(e.what());
     }

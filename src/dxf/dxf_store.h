@@ -16,8 +16,11 @@ class DxfStore : public drawing::DocumentStore {
     DxfStore() = default;
     // A store for drawings that are only read: once a drawing is read, the file's text and
     // what the writer keeps of each record are let go, and saving the drawing fails.
-    static std::shared_ptr<DxfStore> readOnly();
+    // With `spareCore`, a core is free for each read besides the calling thread: a drawing
+    // that is not small is read on two threads.
+    static std::shared_ptr<DxfStore> readOnly(bool spareCore = false);
 
+    // A large file is read on two threads where the machine has more than one core.
     std::unique_ptr<drawing::Document> load(const std::filesystem::path& path,
                                             std::vector<std::string>& repairs) override;
     void save(drawing::Document& document, const std::filesystem::path& path) override;
@@ -32,6 +35,7 @@ class DxfStore : public drawing::DocumentStore {
                                                       std::vector<std::string>& repairs);
 
     bool readOnly_ = false;
+    bool spareCore_ = false;
 };
 
 }  // namespace dxf

@@ -98,10 +98,10 @@ constexpr std::int64_t FirstObjectId = host::DrawingHost::DefaultFirstObjectId;
 // One drawing host with no drawing open, and what the main window's search needs beside it.
 class DrawingScanner {
   public:
-    explicit DrawingScanner(std::int64_t firstObjectId)
+    DrawingScanner(std::int64_t firstObjectId, bool spareCore)
         : host_(host::DrawingHost::registerWith(runtime_)) {
         // The drawings are never saved: the store lets go of what only saving needs.
-        host_->setDocumentStore(dxf::DxfStore::readOnly());
+        host_->setDocumentStore(dxf::DxfStore::readOnly(spareCore));
         host_->setFirstObjectId(firstObjectId);
         acad_.AcadApp = acad::Application(host_->start(false));
     }
@@ -229,11 +229,11 @@ DrawingRows scanDrawing(const std::filesystem::path& path, std::size_t number,
     if (leaveOpen) {
         // Kept reachable until the process ends.
         static DrawingScanner* leftOpen = nullptr;
-        leftOpen = new DrawingScanner(firstId);
+        leftOpen = new DrawingScanner(firstId, options.spareCore);
         leftOpen->scan(path, options, out, true);
         return out;
     }
-    DrawingScanner scanner(firstId);
+    DrawingScanner scanner(firstId, options.spareCore);
     scanner.scan(path, options, out, false);
     return out;
 }
@@ -243,10 +243,12 @@ void scanInOrder(const std::vector<std::filesystem::path>& drawings, unsigned jo
                  const std::function<void(std::size_t, DrawingRows&)>& take) {
     const std::size_t total = drawings.size();
     if (jobs <= 1 || total <= 1) {
+        ScanOptions one = options;
+        one.spareCore = jobs > 1;
         for (std::size_t k = 0; k < total; ++k) {
             starting(k);
             DrawingRows rows =
-                scanDrawing(drawings[k], k, options, options.leaveLastOpen && k + 1 == total);
+                scanDrawing(drawings[k], k, one, options.leaveLastOpen && k + 1 == total);
             take(k, rows);
         }
         return;
@@ -274,6 +276,7 @@ void scanInOrder(const std::vector<std::filesystem::path>& drawings, unsigned jo
         std::condition_variable changed;
         std::size_t taken = 0;   // drawings taken by the workers so far
         std::size_t handed = 0;  // drawings handed on so far
+        std::size_t cores = 0;   // taken by the drawings being scanned
         bool stop = false;
         std::vector<bool> started;
         std::vector<std::optional<DrawingRows>> done;
@@ -303,6 +306,7 @@ void scanInOrder(const std::vector<std::filesystem::path>& drawings, unsigned jo
 
     auto work = [&] {
         growWorkerHeap();
+        ScanOptions mine = options;
         for (;;) {
             std::size_t k;
             {
@@ -313,10 +317,14 @@ void scanInOrder(const std::vector<std::filesystem::path>& drawings, unsigned jo
                 });
                 if (shared.stop || shared.taken >= total) return;
                 k = pick();
+                // A second core for the read when the drawings being scanned and those still
+                // to start leave one over.
+                mine.spareCore = shared.cores + 2 + (total - shared.taken) <= jobs;
+                shared.cores += mine.spareCore ? 2 : 1;
             }
             DrawingRows rows;
             try {
-                rows = scanDrawing(drawings[k], k, options,
+                rows = scanDrawing(drawings[k], k, mine,
                                    options.leaveLastOpen && k + 1 == total);
             } catch (const std::exception& error) {
                 rows.problems.push_back(drawings[k].string() + ": the scan stopped (" +
@@ -324,6 +332,7 @@ void scanInOrder(const std::vector<std::filesystem::path>& drawings, unsigned jo
                 rows.read = false;
             }
             std::lock_guard lock(shared.mutex);
+            shared.cores -= mine.spareCore ? 2 : 1;
             shared.done[k] = std::move(rows);
             shared.changed.notify_all();
         }

@@ -31,6 +31,9 @@ struct ScanOptions {
     // process: a program that ends right after the scan lets the system take that memory back
     // in one go instead of freeing it piece by piece. The memory stays reachable.
     bool leaveLastOpen = false;
+    // A core is free for the drawing's read besides the scan's own thread: a drawing that is
+    // not small is read on two threads. scanInOrder sets it for each drawing.
+    bool spareCore = false;
 };
 
 // One drawing's part of the list: its rows, each with the cells the results list shows (and
