@@ -342,7 +342,7 @@ bool Cutter<Out>::run() {
                 groupDepth = 0;
                 ownerSeen = false;
                 tags_ = &out_.startRecord();
-                tags_->add(tag, tag.value.data());
+                tags_->add(tag, text.data() + at);
                 continue;
             }
             if (!open_) {

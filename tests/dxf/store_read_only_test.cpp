@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "drawing/entity.h"
@@ -107,6 +108,56 @@ TEST(StoreReadOnly, RefusesWhatTheStoreRefusesWithTheSameMessage) {
     }
     std::vector<std::string> repairs;
     EXPECT_THROW(reading->load(dir / "missing.dxf", repairs), drawing::FileError);
+}
+
+// With a core to spare, the larger drawings are read on two threads: the same drawing, the
+// same repairs, the same messages. The ordinary open reads a large file on two threads too.
+TEST(StoreReadOnly, ASpareCoreReadsTheSame) {
+    const auto dir = dxf_test::scratchDir("spare_core");
+    const auto large = dir / "large.dxf";
+    std::ofstream(large, std::ios::binary) << dxf_test::largeDrawing(60000);  // about 7 MB
+    const auto broken = dir / "broken.dxf";
+    {
+        std::string text = dxf_test::largeDrawing(20000);
+        text.replace(text.find("  0\nLINE\n", text.size() / 2), 3, "x0\n");
+        std::ofstream(broken, std::ios::binary) << text;
+    }
+    std::vector<std::filesystem::path> paths = dxf_test::samples();
+    paths.push_back(large);
+    paths.push_back(broken);
+    const auto one = dxf::DxfStore::readOnly();
+    const auto two = dxf::DxfStore::readOnly(true);
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.filename().string());
+        std::vector<std::string> oneRepairs, twoRepairs;
+        std::string oneError, twoError, oneRead, twoRead;
+        try {
+            oneRead = summary(*one->load(path, oneRepairs));
+        } catch (const drawing::FileError& e) {
+            oneError = e.what();
+        }
+        try {
+            twoRead = summary(*two->load(path, twoRepairs));
+        } catch (const drawing::FileError& e) {
+            twoError = e.what();
+        }
+        EXPECT_EQ(twoError, oneError);
+        EXPECT_EQ(twoRepairs, oneRepairs);
+        EXPECT_TRUE(twoRead == oneRead) << "another drawing";
+    }
+
+    // The ordinary open against the read of the same bytes on one thread, and written back.
+    std::ifstream in(large, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    std::vector<std::string> repairs, loadRepairs;
+    const auto read = dxf::DxfStore::read(bytes, large.string(), repairs);
+    const auto loaded = dxf::DxfStore().load(large, loadRepairs);
+    EXPECT_EQ(loadRepairs, repairs);
+    EXPECT_EQ(repairs.size(), 3u);  // the duplicate handle, the seed, layer 0
+    EXPECT_TRUE(summary(*loaded) == summary(*read));
+    read->registerAppId("PinmarkTest");
+    loaded->registerAppId("PinmarkTest");
+    EXPECT_TRUE(dxf::DxfStore::write(*loaded) == dxf::DxfStore::write(*read));
 }
 
 }  // namespace
