@@ -115,7 +115,8 @@ struct PackedTag {
 inline void keep(Tag& to, const Tag& t, const char*) {
     to = t;
 }
-// The record is cut off as too large before an offset can overflow.
+// An offset that does not fit belongs to a record too large to be read, which is refused
+// before it is handed on.
 inline void keep(PackedTag& to, const Tag& t, const char* record) {
     to.code = t.code;
     to.offset = static_cast<std::uint32_t>(t.value.data() - record);
