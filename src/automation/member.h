@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 namespace automation {
 
@@ -10,7 +12,13 @@ namespace automation {
 // automation member names do; hosts dispatch on the hash and confirm with `is`.
 class Member {
   public:
-    constexpr Member(const char* name) : Member(std::string_view(name)) {}
+    // A literal member name is hashed when the program is compiled, not at every call.
+    template <std::size_t N>
+    consteval Member(const char (&name)[N]) : Member(std::string_view(name, N - 1)) {}
+    // A name known only at run time.
+    template <class Text>
+        requires std::is_same_v<Text, const char*> || std::is_same_v<Text, char*>
+    constexpr Member(Text name) : Member(std::string_view(name)) {}
     constexpr Member(std::string_view name) : name_(name), hash_(hashOf(name)) {}
 
     constexpr std::string_view name() const { return name_; }

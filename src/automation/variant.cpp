@@ -1,8 +1,10 @@
 #include "automation/variant.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include "automation/error.h"
@@ -44,42 +46,68 @@ std::string formatSignificant(double value, int digits) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
     // Round to the wanted number of significant digits first; the exponent of the rounded
-    // value decides between fixed and exponent form.
+    // value decides between fixed and exponent form. Lists show many numbers: the text is
+    // put together in place, with no strings on the way.
     char buf[64];
-    // The same digits as printf's %.*e gives, without its cost (lists show many numbers).
+    // The same digits as printf's %.*e gives, without its cost.
     const auto written =
         std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, digits - 1);
-    std::string s(buf, written.ptr);
-    auto epos = s.find('e');
-    int exponent = std::stoi(s.substr(epos + 1));
-    std::string mantissa = s.substr(0, epos);
-    bool negative = mantissa[0] == '-';
-    if (negative) mantissa.erase(0, 1);
-    std::string digitsOnly;
-    for (char c : mantissa)
-        if (c != '.') digitsOnly += c;
-    while (digitsOnly.size() > 1 && digitsOnly.back() == '0')
-        digitsOnly.pop_back();
+    const char* at = buf;
+    const bool negative = *at == '-';
+    if (negative) ++at;
+    const char* epos = std::find(at, static_cast<const char*>(written.ptr), 'e');
+    // The exponent: a sign, then two digits or more.
+    int exponent = 0;
+    const char* e = epos + 1;
+    const bool negativeExponent = *e == '-';
+    if (*e == '-' || *e == '+') ++e;
+    std::from_chars(e, written.ptr, exponent);
+    if (negativeExponent) exponent = -exponent;
+    // The mantissa's digits without the point and without trailing zeros (one at least).
+    char digitsOnly[32];
+    std::size_t count = 0;
+    for (const char* c = at; c < epos; ++c)
+        if (*c != '.') digitsOnly[count++] = *c;
+    while (count > 1 && digitsOnly[count - 1] == '0')
+        --count;
 
-    std::string out = negative ? "-" : "";
+    char out[64];
+    std::size_t n = 0;
+    auto put = [&](const char* from, std::size_t size) {
+        std::copy(from, from + size, out + n);
+        n += size;
+    };
+    auto zeros = [&](std::size_t size) {
+        std::fill(out + n, out + n + size, '0');
+        n += size;
+    };
+    if (negative) out[n++] = '-';
     if (exponent >= digits || exponent < -4) {
-        out += digitsOnly[0];
-        if (digitsOnly.size() > 1) out += "." + digitsOnly.substr(1);
-        out += exponent < 0 ? "E-" : "E+";
-        int e = std::abs(exponent);
-        if (e < 10) out += '0';
-        out += std::to_string(e);
+        out[n++] = digitsOnly[0];
+        if (count > 1) {
+            out[n++] = '.';
+            put(digitsOnly + 1, count - 1);
+        }
+        put(exponent < 0 ? "E-" : "E+", 2);
+        const int magnitude = std::abs(exponent);
+        if (magnitude < 10) out[n++] = '0';
+        n = static_cast<std::size_t>(std::to_chars(out + n, out + sizeof out, magnitude).ptr - out);
     } else if (exponent < 0) {
-        out += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digitsOnly;
+        put("0.", 2);
+        zeros(static_cast<std::size_t>(-exponent - 1));
+        put(digitsOnly, count);
     } else {
-        auto intDigits = static_cast<std::size_t>(exponent + 1);
-        if (digitsOnly.size() <= intDigits) {
-            out += digitsOnly + std::string(intDigits - digitsOnly.size(), '0');
+        const auto intDigits = static_cast<std::size_t>(exponent + 1);
+        if (count <= intDigits) {
+            put(digitsOnly, count);
+            zeros(intDigits - count);
         } else {
-            out += digitsOnly.substr(0, intDigits) + "." + digitsOnly.substr(intDigits);
+            put(digitsOnly, intDigits);
+            out[n++] = '.';
+            put(digitsOnly + intDigits, count - intDigits);
         }
     }
-    return out;
+    return std::string(out, n);
 }
 
 }  // namespace
@@ -207,7 +235,12 @@ bool Variant::isNumeric() const {
     }
 }
 
-std::string Variant::toText() const {
+std::string Variant::toText() && {
+    if (auto* text = std::get_if<std::string>(&value_)) return std::move(*text);
+    return static_cast<const Variant&>(*this).toText();
+}
+
+std::string Variant::toText() const& {
     switch (type()) {
         case VarType::Empty:
             return "";

@@ -76,8 +76,10 @@ class Variant {
     bool isNumeric() const;
 
     // Conversions. Text is "True"/"False" for booleans and the ordinary form of a number
-    // with "." as the decimal point; numbers from text read that same form.
-    std::string toText() const;
+    // with "." as the decimal point; numbers from text read that same form. A variant about to
+    // go hands its text over instead of copying it.
+    std::string toText() const&;
+    std::string toText() &&;
     double toDouble() const;
     float toSingle() const;
     std::int16_t toInt16() const;

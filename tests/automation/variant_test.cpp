@@ -36,7 +36,20 @@ TEST(VariantTest, TextOfEveryScalarKind) {
         {Variant(0.0001), "0.0001"},
         {Variant(0.00001), "1E-05"},
         {Variant(-1.25e-7), "-1.25E-07"},
+        // Rounding to 15 digits that carries into the next power of ten, and the forms on
+        // either side of the limits.
+        {Variant(999999999999999.9), "1E+15"},
+        {Variant(99999.99999999999), "100000"},
+        {Variant(-0.000099999999999999999), "-0.0001"},
+        {Variant(0.00012345678901234567), "0.000123456789012346"},
+        {Variant(123456789012345678.0), "1.23456789012346E+17"},
+        {Variant(-987654.321), "-987654.321"},
+        {Variant(1e100), "1E+100"},
+        {Variant(2.5e-308), "2.5E-308"},
         {Variant(0.1f), "0.1"},
+        {Variant(1234567.0f), "1234567"},
+        {Variant(12345678.0f), "1.234568E+07"},
+        {Variant(-0.00001f), "-1E-05"},
         {Variant("text"), "text"},
     };
     for (const auto& c : cases) {
