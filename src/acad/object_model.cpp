@@ -100,7 +100,7 @@ XData Entity::getXData(const std::string& application) const {
     XData data;
     if (args[1].isEmpty() || args[2].isEmpty()) return data;
     const Array& codes = args[1].toArray();
-    const Array& values = args[2].toArray();
+    Array& values = args[2].toArray();
     if (codes.items.size() != values.items.size()) {
         throw automation::Error(automation::errors::TypeMismatch, "GetXData",
                                 "The group codes and the values of the extended data differ in "
@@ -109,7 +109,8 @@ XData Entity::getXData(const std::string& application) const {
     data.codes.reserve(codes.items.size());
     for (const Variant& code : codes.items)
         data.codes.push_back(code.toInt16());
-    data.values = values.items;
+    // The answer is the caller's own: its values are taken, not copied.
+    data.values = std::move(values.items);
     return data;
 }
 
@@ -144,6 +145,19 @@ std::vector<AttributeReference> BlockReference::getAttributes() const {
     for (const Variant& item : result.toArray().items)
         out.emplace_back(item.toObject());
     return out;
+}
+
+AttributeReference BlockReference::firstAttribute() const {
+    Variant result = self().call("GetAttributes");
+    if (result.isEmpty()) return {};
+    const std::vector<Variant>& items = result.toArray().items;
+    // Every item must be an object, as getAttributes requires.
+    for (const Variant& item : items) {
+        const ObjectRef* object = item.getIf<ObjectRef>();
+        if (!object || !*object) (void)item.toObject();
+    }
+    if (items.empty()) return {};
+    return AttributeReference(*items.front().getIf<ObjectRef>());
 }
 
 double BlockReference::xScaleFactor() const {

@@ -84,6 +84,9 @@ class BlockReference : public Entity {
     std::string name() const;
     bool hasAttributes() const;
     std::vector<AttributeReference> getAttributes() const;
+    // The first of the attributes that getAttributes gives, through the same call, for a
+    // caller that reads no other; an empty handle when there is none.
+    AttributeReference firstAttribute() const;
     double xScaleFactor() const;
     double yScaleFactor() const;
     double zScaleFactor() const;

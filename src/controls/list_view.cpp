@@ -197,6 +197,26 @@ ListItem& ListItems::add(std::string text) {
     return *items_.back();
 }
 
+ListItem& ListItems::addRow(std::span<std::string> cells) {
+    const std::size_t subItems = cells.empty() ? 0 : cells.size() - 1;
+    // The first cell beyond the columns fails, as setting that sub-item would.
+    if (subItems > 0 && static_cast<int>(subItems) >= list_->headers_.count())
+        throwIndexOutOfBounds("SubItems", std::max(list_->headers_.count(), 1));
+    auto item = std::make_unique<ListItem>(*list_, cells.empty() ? std::string()
+                                                                 : std::move(cells.front()));
+    item->cells_.reserve(subItems);
+    for (std::size_t c = 1; c < cells.size(); ++c)
+        item->cells_.push_back({std::move(cells[c]), false});
+    items_.push_back(std::move(item));
+    items_.back()->index_ = count();
+    list_->orderChanged();
+    return *items_.back();
+}
+
+void ListItems::reserve(int count) {
+    if (count > 0) items_.reserve(static_cast<std::size_t>(count));
+}
+
 ListItem& ListItems::item(int index) {
     if (index < 1 || index > count()) throwIndexOutOfBounds("ListItems", index);
     list_->ensureOrdered();

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,12 @@ class ListItems {
     void clear();
     // Appends a row; a sorted list puts it in its place by the sort column.
     ListItem& add(std::string text);
+    // Appends a row of cells, unselected: the item text, then sub-items 1, 2, ... (none for
+    // an empty span), each moved into the row. Throws automation::Error, adding nothing, when
+    // there are more cells than columns.
+    ListItem& addRow(std::span<std::string> cells);
+    // Room for `count` rows in all, so that a list filled row by row is not moved as it grows.
+    void reserve(int count);
     // Throws automation::Error for an index outside 1 … count.
     ListItem& item(int index);
 

@@ -155,12 +155,12 @@ class DocumentObject final : public SlotObject {
             case "ObjectIDtoObject"_member: {
                 need(args, 1, member);
                 std::int64_t id = args[0].toInt64();
-                auto it = slot_->byId.find(id);
-                if (it == slot_->byId.end())
+                drawing::Entity* e = slot_->ids.find(id);
+                if (!e)
                     fail(member, "No object with the ID " + std::to_string(id) +
                                      " in the drawing '" + slot_->name() + "'");
-                if (it->second->erased) fail(member, "The object was erased");
-                return entityObject(slot_, it->second);
+                if (e->erased) fail(member, "The object was erased");
+                return entityObject(slot_, e);
             }
             case "Save"_member:
                 if (d.path.empty())

@@ -161,6 +161,7 @@ class EntityObject final : public SlotObject {
                 return Variant(false);
             case "GetAttributes"_member: {
                 std::vector<Variant> items;
+                items.reserve(ref.attributes.size());
                 for (const auto& a : ref.attributes) {
                     if (!a->erased) items.push_back(entityObject(slot_, a.get()));
                 }

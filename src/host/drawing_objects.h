@@ -10,7 +10,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "automation/error.h"
@@ -58,6 +57,31 @@ struct DrawingHostSettings {
     std::vector<std::string> lastRepairs;
 };
 
+// The object IDs handed out in one drawing, both ways: an entity's ID by its address, in a
+// table of open addressing (one probe, mostly, and no allocation per entity), and the entity
+// of an ID, in a list kept in the IDs' order (IDs are handed out in rising order).
+class EntityIds {
+  public:
+    // The entity's ID, taken from `next` the first time it is asked for.
+    std::int64_t idOf(const drawing::Entity* e, std::atomic<std::int64_t>& next);
+    // nullptr for an ID not handed out in this drawing.
+    drawing::Entity* find(std::int64_t id) const;
+    void clear();
+
+  private:
+    struct Entry {
+        const drawing::Entity* entity = nullptr;
+        std::int64_t id = 0;
+    };
+    std::size_t slotOf(const drawing::Entity* e) const;
+    void grow();
+
+    std::vector<Entry> table_;  // a power of two in size, or empty
+    std::size_t used_ = 0;
+    int shift_ = 64;
+    std::vector<std::pair<std::int64_t, drawing::Entity*>> byId_;  // by rising ID
+};
+
 struct DocumentSlot {
     std::shared_ptr<ObjectIds> objectIds;
     std::unique_ptr<drawing::Document> doc;
@@ -65,27 +89,18 @@ struct DocumentSlot {
     bool open = true;
     std::int32_t closedNumber = automation::errors::HostError;
     std::string closedText;
-    std::unordered_map<const drawing::Entity*, std::int64_t> ids;
-    std::unordered_map<std::int64_t, drawing::Entity*> byId;
+    EntityIds ids;
 
     std::string name() const {
         if (doc && !doc->path.empty()) return doc->path.filename().string();
         return newName;
     }
-    std::int64_t idOf(const drawing::Entity* e) {
-        auto [it, added] = ids.try_emplace(e, 0);
-        if (added) {
-            it->second = objectIds->next++;
-            byId.emplace(it->second, const_cast<drawing::Entity*>(e));
-        }
-        return it->second;
-    }
+    std::int64_t idOf(const drawing::Entity* e) { return ids.idOf(e, objectIds->next); }
     void close(std::int32_t number, std::string text) {
         open = false;
         closedNumber = number;
         closedText = std::move(text);
         ids.clear();
-        byId.clear();
         doc.reset();
     }
 };

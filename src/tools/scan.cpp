@@ -34,25 +34,34 @@ namespace tools {
 
 namespace {
 
+// Appended in runs: most cells hold none of the four characters that are written escaped.
 void appendEscaped(std::string& out, std::string_view text) {
-    for (char c : text) {
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                out += c;
-        }
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\\' && c != '\t' && c != '\n' && c != '\r') continue;
+        out.append(text.data() + from, i - from);
+        out += '\\';
+        out += c == '\\' ? '\\' : c == '\t' ? 't' : c == '\n' ? 'n' : 'r';
+        from = i + 1;
     }
+    out.append(text.data() + from, text.size() - from);
+}
+
+// The line of the text output that holds a row of the list (and `handle` last when given),
+// written from the list's own texts.
+void appendRowLine(std::string& text, const controls::ListItem& item, int columnCount,
+                   const std::string* handle) {
+    appendEscaped(text, item.text());
+    for (int c = 1; c < columnCount; ++c) {
+        text += '\t';
+        appendEscaped(text, item.subItem(c));
+    }
+    if (handle) {
+        text += '\t';
+        appendEscaped(text, *handle);
+    }
+    text += '\n';
 }
 
 }  // namespace
@@ -157,14 +166,17 @@ void DrawingScanner::scan(const std::filesystem::path& path, const ScanOptions& 
     const std::vector<std::string> handles =
         options.handles ? readHandles(out, name) : std::vector<std::string>{};
     if (!options.asText) out.rows.reserve(static_cast<std::size_t>(items.count()));
-    std::vector<std::string> cells;
     for (int r = 1; r <= items.count(); ++r) {
-        cells = rowCells(items.item(r), columns);
-        if (options.handles) cells.push_back(handles[static_cast<std::size_t>(r - 1)]);
-        if (options.asText)
-            appendLine(out.text, cells);
-        else
-            out.rows.push_back(std::move(cells));
+        const controls::ListItem& item = items.item(r);
+        const std::string* handle =
+            options.handles ? &handles[static_cast<std::size_t>(r - 1)] : nullptr;
+        if (options.asText) {
+            appendRowLine(out.text, item, columns, handle);
+            continue;
+        }
+        std::vector<std::string> cells = rowCells(item, columns);
+        if (handle) cells.push_back(*handle);
+        out.rows.push_back(std::move(cells));
     }
     if (leaveOpen) return;
     items.clear();

@@ -1,6 +1,7 @@
 #include "views/list_procedures.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -75,25 +76,37 @@ std::string cellText(const Variant& cell, const numbers::NumberFormat& format) {
 
 namespace {
 
-// Adds the row of `texts` (one a column) to the list, unselected.
-void addRow(controls::ListView& listView, std::span<std::string> texts, std::size_t columns) {
-    controls::ListItem& item = listView.listItems().add(std::move(texts[0]));
-    for (std::size_t c = 1; c < columns; ++c)
-        item.setSubItem(static_cast<int>(c), std::move(texts[c]));
-    item.setSelected(false);
-}
+// The texts of one row (one a column, one at least), held where they are made: most lists
+// have few columns. Each row's texts are moved into the list, unselected.
+class RowTexts {
+  public:
+    RowTexts(const RowTexts&) = delete;
+    RowTexts& operator=(const RowTexts&) = delete;
+    explicit RowTexts(std::size_t columns) {
+        const std::size_t count = std::max<std::size_t>(columns, 1);
+        if (count > inline_.size()) more_.resize(count);
+        texts_ = count > inline_.size() ? std::span<std::string>(more_)
+                                        : std::span<std::string>(inline_).first(count);
+    }
+    std::span<std::string> texts() const { return texts_; }
+
+  private:
+    std::array<std::string, 16> inline_;
+    std::vector<std::string> more_;
+    std::span<std::string> texts_;
+};
 
 }  // namespace
 
 void AddListRow(controls::ListView& listView, std::span<Variant> cells) {
-    std::vector<std::string> texts;
-    texts.reserve(std::max<std::size_t>(cells.size(), 1));
-    for (Variant& cell : cells) {
+    RowTexts row(cells.size());
+    const std::span<std::string> texts = row.texts();
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        Variant& cell = cells[c];
         std::string* held = cell.getIf<std::string>();
-        texts.push_back(held ? std::move(*held) : cellText(cell));
+        texts[c] = held ? std::move(*held) : cellText(cell);
     }
-    if (texts.empty()) texts.emplace_back();
-    addRow(listView, texts, cells.size());
+    listView.listItems().addRow(texts);
 }
 
 void FillListView(controls::ListView& listView, std::int32_t rowCount, std::int32_t columnCount,
@@ -135,16 +148,18 @@ void FillListView(controls::ListView& listView, std::int32_t rowCount, std::int3
         const Variant* caption = cell(0, c);
         headers.add(cellText(caption ? *caption : empty), width);
     }
+    listView.listItems().reserve(rowCount);
+    RowTexts rowTexts(columns);
+    const std::span<std::string> texts = rowTexts.texts();
     for (std::int32_t r = 1; r <= rowCount; ++r) {
         // The row's texts first, so that a row is added whole or not at all.
         const auto row = static_cast<std::size_t>(r);
-        std::vector<std::string> texts;
-        for (std::size_t c = 0; c < std::max<std::size_t>(columns, 1); ++c) {
+        for (std::size_t c = 0; c < texts.size(); ++c) {
             Variant* value = cell(row, c);
             std::string* held = value && !keepTable ? value->getIf<std::string>() : nullptr;
-            texts.push_back(held ? std::move(*held) : cellText(value ? *value : empty));
+            texts[c] = held ? std::move(*held) : cellText(value ? *value : empty);
         }
-        addRow(listView, texts, columns);
+        listView.listItems().addRow(texts);
         // A row-major table not kept is given back row by row as it goes into the list.
         if (!keepTable && !inColumns && row < table.size()) std::vector<Variant>().swap(table[row]);
     }

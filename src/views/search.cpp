@@ -73,6 +73,17 @@ struct FoundBlock {
     bool visible = true;
 };
 
+// The XData application names of the kinds, in the kinds' order, made once.
+const std::string& applicationOf(const acad::BlockKind& kind) {
+    static const std::array<std::string, acad::BlockKinds.size()> names = [] {
+        std::array<std::string, acad::BlockKinds.size()> out;
+        for (std::size_t k = 0; k < out.size(); ++k)
+            out[k] = acad::xDataApplicationName(acad::BlockKinds[k].blockName);
+        return out;
+    }();
+    return names[static_cast<std::size_t>(&kind - acad::BlockKinds.data())];
+}
+
 // The reference's row when it is one the program lists; nothing for any other entity. Every
 // record item becomes a value the list can show, whatever its type.
 std::optional<FoundBlock> readFoundBlock(const acad::Entity& entity,
@@ -82,14 +93,15 @@ std::optional<FoundBlock> readFoundBlock(const acad::Entity& entity,
     if (!reference.hasAttributes()) return std::nullopt;
     FoundBlock found;
     found.name = reference.name();
-    if (!acad::findBlockKind(found.name)) return std::nullopt;
+    const acad::BlockKind* kind = acad::findBlockKind(found.name);
+    if (!kind) return std::nullopt;
 
-    const std::vector<acad::AttributeReference> attributes = reference.getAttributes();
-    if (!attributes.empty()) found.attribute = attributes.front().textString();
+    if (const acad::AttributeReference first = reference.firstAttribute())
+        found.attribute = first.textString();
     found.id = reference.objectId();
     acad::XData data;
     try {
-        data = reference.getXData(acad::xDataApplicationName(found.name));
+        data = reference.getXData(applicationOf(*kind));
     } catch (const automation::Error& error) {
         throw RecordUnreadable{found.name + " " + found.attribute, error};
     }
