@@ -49,9 +49,22 @@ std::string formatSignificant(double value, int digits) {
     // value decides between fixed and exponent form. Lists show many numbers: the text is
     // put together in place, with no strings on the way.
     char buf[64];
-    // The same digits as printf's %.*e gives, without its cost.
-    const auto written =
-        std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, digits - 1);
+    // The same digits as printf's %.*e gives, without its cost. A double's shortest form, when
+    // it has no more than 15 digits, is those very digits: a normal double lies within 1.2E-16
+    // of itself relative to its decade, and numbers 15 digits long lie 1E-14 apart. Finding it
+    // is far quicker than rounding the exact value.
+    std::to_chars_result written{};
+    bool shortest = false;
+    if (digits == 15 && std::fabs(value) >= std::numeric_limits<double>::min()) {
+        written = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+        const char* start = buf;
+        const char* e = std::find(start, static_cast<const char*>(written.ptr), 'e');
+        const bool point = std::find(start, e, '.') != e;
+        shortest = (e - buf) - (buf[0] == '-' ? 1 : 0) - (point ? 1 : 0) <= digits;
+    }
+    if (!shortest)
+        written =
+            std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, digits - 1);
     const char* at = buf;
     const bool negative = *at == '-';
     if (negative) ++at;

@@ -130,27 +130,28 @@ void getXData(const drawing::Entity& e, std::span<Variant> args, Member member) 
     const std::string* held = args[0].getIf<std::string>();
     const std::string app = held ? std::string() : args[0].toText();
     const std::string_view wanted = held ? std::string_view(*held) : std::string_view(app);
-    std::size_t count = 0;
-    for (const auto& r : e.xdata) {
-        if (wanted.empty() || drawing::sameName(r.application, wanted)) count += 1 + r.items.size();
-    }
-    if (count == 0) {
-        args[1] = Variant();
-        args[2] = Variant();
-        return;
-    }
     std::vector<Variant> codes;
     std::vector<Variant> values;
-    codes.reserve(count);
-    values.reserve(count);
     for (const auto& r : e.xdata) {
-        if (!wanted.empty() && !drawing::sameName(r.application, wanted)) continue;
+        // Mostly asked for by the name as it is stored.
+        if (!wanted.empty() && r.application != wanted &&
+            !drawing::sameName(r.application, wanted))
+            continue;
+        if (codes.empty()) {
+            codes.reserve(1 + r.items.size());
+            values.reserve(1 + r.items.size());
+        }
         codes.emplace_back(std::int16_t{1001});
         values.emplace_back(r.application);
         for (const auto& item : r.items) {
             codes.emplace_back(item.code);
             values.push_back(xdataValue(item));
         }
+    }
+    if (codes.empty()) {
+        args[1] = Variant();
+        args[2] = Variant();
+        return;
     }
     args[1] = Variant::array(VarType::Int16, std::move(codes));
     args[2] = Variant::array(VarType::Variant, std::move(values));

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -34,18 +35,46 @@ namespace tools {
 
 namespace {
 
-// Appended in runs: most cells hold none of the four characters that are written escaped.
+// Whether any of the eight bytes of `word` is `byte`.
+constexpr bool hasByte(std::uint64_t word, unsigned char byte) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    const std::uint64_t x = word ^ (ones * byte);
+    return ((x - ones) & ~x & (ones << 7)) != 0;
+}
+
+bool isEscaped(char c) {
+    return c == '\\' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Appended in runs: most cells hold none of the four characters that are written escaped,
+// which are looked for eight bytes at a time.
 void appendEscaped(std::string& out, std::string_view text) {
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c != '\\' && c != '\t' && c != '\n' && c != '\r') continue;
-        out.append(text.data() + from, i - from);
-        out += '\\';
-        out += c == '\\' ? '\\' : c == '\t' ? 't' : c == '\n' ? 'n' : 'r';
-        from = i + 1;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* from = begin;
+    const char* at = begin;
+    while (at < end) {
+        if (end - at >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, at, sizeof word);
+            if (!hasByte(word, '\\') && !hasByte(word, '\t') && !hasByte(word, '\n') &&
+                !hasByte(word, '\r')) {
+                at += 8;
+                continue;
+            }
+        }
+        // One of them is among the next eight bytes (or fewer are left): byte by byte.
+        const char* const stop = std::min(end, at + 8);
+        for (; at < stop; ++at) {
+            const char c = *at;
+            if (!isEscaped(c)) continue;
+            out.append(from, static_cast<std::size_t>(at - from));
+            out += '\\';
+            out += c == '\\' ? '\\' : c == '\t' ? 't' : c == '\n' ? 'n' : 'r';
+            from = at + 1;
+        }
     }
-    out.append(text.data() + from, text.size() - from);
+    out.append(from, static_cast<std::size_t>(end - from));
 }
 
 // The line of the text output that holds a row of the list (and `handle` last when given),

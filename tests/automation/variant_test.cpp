@@ -46,6 +46,11 @@ TEST(VariantTest, TextOfEveryScalarKind) {
         {Variant(-987654.321), "-987654.321"},
         {Variant(1e100), "1E+100"},
         {Variant(2.5e-308), "2.5E-308"},
+        // Numbers of more than 15 digits, and the smallest ones, rounded from their exact value.
+        {Variant(0.1 + 0.7), "0.8"},
+        {Variant(1.0 / 3.0), "0.333333333333333"},
+        {Variant(2.2250738585072014e-308), "2.2250738585072E-308"},
+        {Variant(5e-324), "4.94065645841247E-324"},
         {Variant(0.1f), "0.1"},
         {Variant(1234567.0f), "1234567"},
         {Variant(12345678.0f), "1.234568E+07"},

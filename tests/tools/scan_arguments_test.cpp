@@ -61,6 +61,11 @@ TEST(ScanText, EscapesOnlyWhatWouldBreakTheLinesAndTheParserUndoesIt) {
         {"a\tb", "a\\tb"},
         {"line 1\nline 2\r\n", "line 1\\nline 2\\r\\n"},
         {"C:\\plans\\t1", "C:\\\\plans\\\\t1"},
+        // Longer cells, read eight bytes at a time: the characters at the ends of a stretch,
+        // in the stretch after it, and in a short tail.
+        {"01234567\tabcdefg\\ABCDEFGH\n", "01234567\\tabcdefg\\\\ABCDEFGH\\n"},
+        {"\r1234567890123456789\rxyz", "\\r1234567890123456789\\rxyz"},
+        {"a long plain cell of many words", "a long plain cell of many words"},
         {"\xC3\x87"
          "al\xC4\xB1\xC5\x9F",
          "\xC3\x87"
