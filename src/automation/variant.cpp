@@ -41,6 +41,65 @@ Int toWhole(double v, std::string_view to) {
     return static_cast<Int>(r);
 }
 
+// A number's significant digits, without trailing zeros (one at least), and the decimal
+// exponent of the first.
+struct Digits {
+    char digits[32];
+    std::size_t count = 0;
+    int exponent = 0;
+    bool negative = false;
+};
+
+// The digits and exponent of a number in scientific form, as to_chars writes it.
+Digits digitsOf(const char* begin, const char* end) {
+    Digits d;
+    const char* at = begin;
+    d.negative = *at == '-';
+    if (d.negative) ++at;
+    const char* epos = std::find(at, end, 'e');
+    // The exponent: a sign, then two digits or more.
+    const char* e = epos + 1;
+    const bool negativeExponent = *e == '-';
+    if (*e == '-' || *e == '+') ++e;
+    std::from_chars(e, end, d.exponent);
+    if (negativeExponent) d.exponent = -d.exponent;
+    for (const char* c = at; c < epos; ++c)
+        if (*c != '.') d.digits[d.count++] = *c;
+    while (d.count > 1 && d.digits[d.count - 1] == '0')
+        --d.count;
+    return d;
+}
+
+constexpr double PowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The digits of a number that is a whole number of at most 15 digits times a power of ten
+// from 1 to 1E-22 (most numbers that people type): such a number m / 10^k is the decimal
+// closest to the double, found by multiplying and checked by dividing back, both exact or
+// correctly rounded. False for any other number.
+bool shortDecimal(double value, Digits& d) {
+    const double magnitude = std::fabs(value);
+    for (std::size_t k = 0; k < std::size(PowersOfTen); ++k) {
+        const double scaled = magnitude * PowersOfTen[k];
+        if (scaled >= 1e15) return false;
+        const double whole = std::nearbyint(scaled);
+        if (whole == 0 || whole / PowersOfTen[k] != magnitude) continue;
+        char text[24];
+        const auto written =
+            std::to_chars(text, text + sizeof text, static_cast<std::int64_t>(whole));
+        const auto length = static_cast<std::size_t>(written.ptr - text);
+        d.negative = value < 0;
+        d.exponent = static_cast<int>(length) - 1 - static_cast<int>(k);
+        d.count = length;
+        std::copy(text, written.ptr, d.digits);
+        while (d.count > 1 && d.digits[d.count - 1] == '0')
+            --d.count;
+        return true;
+    }
+    return false;
+}
+
 std::string formatSignificant(double value, int digits) {
     if (value == 0) return "0";
     if (std::isnan(value)) return "NaN";
@@ -48,41 +107,34 @@ std::string formatSignificant(double value, int digits) {
     // Round to the wanted number of significant digits first; the exponent of the rounded
     // value decides between fixed and exponent form. Lists show many numbers: the text is
     // put together in place, with no strings on the way.
+    //
+    // A decimal of at most 15 digits that a normal double is the closest double to is the
+    // double rounded to 15 digits: the double lies within 1.2E-16 of it relative to its
+    // decade, and numbers 15 digits long lie 1E-14 apart. Such a decimal is found far more
+    // quickly than the exact value is rounded: a short one by scaling, or else the shortest
+    // form that reads back as the double.
+    Digits d;
+    bool found = false;
     char buf[64];
-    // The same digits as printf's %.*e gives, without its cost. A double's shortest form, when
-    // it has no more than 15 digits, is those very digits: a normal double lies within 1.2E-16
-    // of itself relative to its decade, and numbers 15 digits long lie 1E-14 apart. Finding it
-    // is far quicker than rounding the exact value.
-    std::to_chars_result written{};
-    bool shortest = false;
     if (digits == 15 && std::fabs(value) >= std::numeric_limits<double>::min()) {
-        written = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-        const char* start = buf;
-        const char* e = std::find(start, static_cast<const char*>(written.ptr), 'e');
-        const bool point = std::find(start, e, '.') != e;
-        shortest = (e - buf) - (buf[0] == '-' ? 1 : 0) - (point ? 1 : 0) <= digits;
+        found = shortDecimal(value, d);
+        if (!found) {
+            const auto written =
+                std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+            d = digitsOf(buf, written.ptr);
+            found = d.count <= static_cast<std::size_t>(digits);
+        }
     }
-    if (!shortest)
-        written =
+    if (!found) {
+        // The same digits as printf's %.*e gives, without its cost.
+        const auto written =
             std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, digits - 1);
-    const char* at = buf;
-    const bool negative = *at == '-';
-    if (negative) ++at;
-    const char* epos = std::find(at, static_cast<const char*>(written.ptr), 'e');
-    // The exponent: a sign, then two digits or more.
-    int exponent = 0;
-    const char* e = epos + 1;
-    const bool negativeExponent = *e == '-';
-    if (*e == '-' || *e == '+') ++e;
-    std::from_chars(e, written.ptr, exponent);
-    if (negativeExponent) exponent = -exponent;
-    // The mantissa's digits without the point and without trailing zeros (one at least).
-    char digitsOnly[32];
-    std::size_t count = 0;
-    for (const char* c = at; c < epos; ++c)
-        if (*c != '.') digitsOnly[count++] = *c;
-    while (count > 1 && digitsOnly[count - 1] == '0')
-        --count;
+        d = digitsOf(buf, written.ptr);
+    }
+    const char* digitsOnly = d.digits;
+    const std::size_t count = d.count;
+    const int exponent = d.exponent;
+    const bool negative = d.negative;
 
     char out[64];
     std::size_t n = 0;

@@ -98,17 +98,6 @@ class RowTexts {
 
 }  // namespace
 
-void AddListRow(controls::ListView& listView, std::span<Variant> cells) {
-    RowTexts row(cells.size());
-    const std::span<std::string> texts = row.texts();
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-        Variant& cell = cells[c];
-        std::string* held = cell.getIf<std::string>();
-        texts[c] = held ? std::move(*held) : cellText(cell);
-    }
-    listView.listItems().addRow(texts);
-}
-
 void FillListView(controls::ListView& listView, std::int32_t rowCount, std::int32_t columnCount,
                   std::span<const std::int16_t> columnWidths, Table& table, std::int32_t backColor,
                   std::int32_t foreColor, bool transpose, std::int32_t lastRow, bool keepTable) {

@@ -36,10 +36,6 @@ void FillListView(controls::ListView& listView, std::int32_t rowCount, std::int3
                   std::int32_t foreColor, bool transpose, std::int32_t lastRow,
                   bool keepTable = true);
 
-// Adds one row to a list that FillListView has set up, as FillListView adds the rows of a
-// table that is not kept: one cell a column, strings moved into the list.
-void AddListRow(controls::ListView& listView, std::span<automation::Variant> cells);
-
 // The header click of the results list: the same column flips the order, another column
 // sorts ascending by it; the list then keeps its rows sorted.
 void SortByColumn(controls::ListView& listView, const controls::ColumnHeader& header);

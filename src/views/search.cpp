@@ -115,6 +115,12 @@ std::optional<FoundBlock> readFoundBlock(const acad::Entity& entity,
     return found;
 }
 
+// A record value as the list shows it: a text is handed over, anything else written out.
+std::string listText(Variant& cell, const numbers::NumberFormat& format) {
+    if (std::string* text = cell.getIf<std::string>()) return std::move(*text);
+    return cellText(cell, format);
+}
+
 std::string errorText(const automation::Error& error) {
     return error.text().empty() ? std::string(error.what()) : error.text();
 }
@@ -233,15 +239,20 @@ SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, 
                     }
                     ++n;
                     if (!keepTable) {
-                        // Straight into the list, as FillListView would add it.
-                        std::array<Variant, ResultColumnCount> row{
-                            Variant(found->id), Variant(std::move(found->name)),
-                            Variant(std::move(found->attribute)), std::move(found->record[0]),
-                            std::move(found->record[1]), std::move(found->record[2]),
-                            std::move(found->record[3]), Variant(layoutName),
-                            Variant(std::move(found->layer)), Variant(found->visible),
-                            Variant(path)};
-                        AddListRow(list, row);
+                        // Straight into the list, each cell as FillListView shows it.
+                        std::array<std::string, ResultColumnCount> row{
+                            std::to_string(found->id),
+                            std::move(found->name),
+                            std::move(found->attribute),
+                            listText(found->record[0], format),
+                            listText(found->record[1], format),
+                            listText(found->record[2], format),
+                            listText(found->record[3], format),
+                            layoutName,
+                            std::move(found->layer),
+                            found->visible ? "True" : "False",
+                            path};
+                        list.listItems().addRow(row);
                         return true;
                     }
                     table[0].emplace_back(found->id);
