@@ -1,6 +1,7 @@
 #include "tools/scan.h"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -42,55 +43,87 @@ constexpr bool hasByte(std::uint64_t word, unsigned char byte) {
     return ((x - ones) & ~x & (ones << 7)) != 0;
 }
 
-bool isEscaped(char c) {
-    return c == '\\' || c == '\t' || c == '\n' || c == '\r';
+// The letter written after a backslash for each character that is written escaped; 0 for
+// every character written as it is.
+constexpr std::array<char, 256> EscapeLetters = [] {
+    std::array<char, 256> letters{};
+    letters['\\'] = '\\';
+    letters['\t'] = 't';
+    letters['\n'] = 'n';
+    letters['\r'] = 'r';
+    return letters;
+}();
+
+char* writeEscaped(char* out, char c) {
+    const char letter = EscapeLetters[static_cast<unsigned char>(c)];
+    if (letter == 0) {
+        *out++ = c;
+    } else {
+        *out++ = '\\';
+        *out++ = letter;
+    }
+    return out;
 }
 
-// Appended in runs: most cells hold none of the four characters that are written escaped,
-// which are looked for eight bytes at a time.
-void appendEscaped(std::string& out, std::string_view text) {
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    const char* from = begin;
-    const char* at = begin;
-    while (at < end) {
-        if (end - at >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, at, sizeof word);
-            if (!hasByte(word, '\\') && !hasByte(word, '\t') && !hasByte(word, '\n') &&
-                !hasByte(word, '\r')) {
-                at += 8;
-                continue;
-            }
+// Writes `text` escaped at `out`, which has room for twice its length, and returns the end.
+// Most cells hold none of the four characters that are written escaped: they are looked for
+// eight bytes at a time, and eight bytes without any are copied at once.
+char* writeEscaped(char* out, std::string_view text) {
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    for (; end - at >= 8; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, at, sizeof word);
+        if (!hasByte(word, '\\') && !hasByte(word, '\t') && !hasByte(word, '\n') &&
+            !hasByte(word, '\r')) {
+            std::memcpy(out, &word, sizeof word);
+            out += sizeof word;
+            continue;
         }
-        // One of them is among the next eight bytes (or fewer are left): byte by byte.
-        const char* const stop = std::min(end, at + 8);
-        for (; at < stop; ++at) {
-            const char c = *at;
-            if (!isEscaped(c)) continue;
-            out.append(from, static_cast<std::size_t>(at - from));
-            out += '\\';
-            out += c == '\\' ? '\\' : c == '\t' ? 't' : c == '\n' ? 'n' : 'r';
-            from = at + 1;
-        }
+        for (int i = 0; i < 8; ++i)
+            out = writeEscaped(out, at[i]);
     }
-    out.append(from, static_cast<std::size_t>(end - from));
+    for (; at < end; ++at)
+        out = writeEscaped(out, *at);
+    return out;
+}
+
+// Appends to `text` what `write` writes at the pointer it is given, which has room for
+// `longest` characters; `write` returns the end of what it wrote.
+template <class Write>
+void appendWritten(std::string& text, std::size_t longest, Write write) {
+    const std::size_t start = text.size();
+    text.resize(start + longest);
+    char* const begin = text.data() + start;
+    text.resize(start + static_cast<std::size_t>(write(begin) - begin));
+}
+
+void appendEscaped(std::string& out, std::string_view text) {
+    appendWritten(out, 2 * text.size(), [&](char* at) { return writeEscaped(at, text); });
 }
 
 // The line of the text output that holds a row of the list (and `handle` last when given),
 // written from the list's own texts.
 void appendRowLine(std::string& text, const controls::ListItem& item, int columnCount,
                    const std::string* handle) {
-    appendEscaped(text, item.text());
-    for (int c = 1; c < columnCount; ++c) {
-        text += '\t';
-        appendEscaped(text, item.subItem(c));
-    }
-    if (handle) {
-        text += '\t';
-        appendEscaped(text, *handle);
-    }
-    text += '\n';
+    // Room for every character escaped, the tabs and the line's end.
+    std::size_t longest = 2 * item.text().size() + 1;
+    for (int c = 1; c < columnCount; ++c)
+        longest += 2 * item.subItem(c).size() + 1;
+    if (handle) longest += 2 * handle->size() + 1;
+    appendWritten(text, longest, [&](char* at) {
+        at = writeEscaped(at, item.text());
+        for (int c = 1; c < columnCount; ++c) {
+            *at++ = '\t';
+            at = writeEscaped(at, item.subItem(c));
+        }
+        if (handle) {
+            *at++ = '\t';
+            at = writeEscaped(at, *handle);
+        }
+        *at++ = '\n';
+        return at;
+    });
 }
 
 }  // namespace
