@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <span>
 #include <string>
 #include <vector>
@@ -82,6 +83,9 @@ class ListSubItem {
 class ListItem {
   public:
     explicit ListItem(ListView& list, std::string text) : list_(&list), text_(std::move(text)) {}
+    // The same with its cells taken from `cells`.
+    ListItem(ListView& list, std::string text, std::pmr::memory_resource* cells)
+        : list_(&list), text_(std::move(text)), cells_(cells) {}
     ListItem(const ListItem&) = delete;
     ListItem& operator=(const ListItem&) = delete;
 
@@ -116,7 +120,7 @@ class ListItem {
     ListView* list_;
     std::string text_;
     std::string toolTip_;
-    std::vector<Cell> cells_;
+    std::pmr::vector<Cell> cells_;
     int index_ = 0;
     bool selected_ = false;
 };
@@ -124,6 +128,9 @@ class ListItem {
 class ListItems {
   public:
     explicit ListItems(ListView& list) : list_(&list) {}
+    ListItems(const ListItems&) = delete;
+    ListItems& operator=(const ListItems&) = delete;
+    ~ListItems() { destroyRows(); }
 
     int count() const { return static_cast<int>(items_.size()); }
     void clear();
@@ -141,8 +148,16 @@ class ListItems {
   private:
     friend class ListView;
     friend class ListItem;
+    ListItem& place(std::string text);
+    void destroyRows();
+
     ListView* list_;
-    std::vector<std::unique_ptr<ListItem>> items_;
+    // The rows in their order. The rows themselves and their cells are made in `storage_`,
+    // a block of many rows at a time, and all given back at once when the list is emptied:
+    // a list of many rows is filled without an allocation for each row, and is read in the
+    // order it was filled.
+    std::vector<ListItem*> items_;
+    std::pmr::monotonic_buffer_resource storage_{16 * 1024};
 };
 
 // What the after-label-edit event hands over. Setting `cancel` keeps the old text.

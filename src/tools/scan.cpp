@@ -234,6 +234,11 @@ void DrawingScanner::scan(const std::filesystem::path& path, const ScanOptions& 
             options.handles ? &handles[static_cast<std::size_t>(r - 1)] : nullptr;
         if (options.asText) {
             appendRowLine(out.text, item, columns, handle);
+            // Room for the other lines at once, judged by the first, rather than the text
+            // being moved as it grows.
+            if (r == 1)
+                out.text.reserve(out.text.size() +
+                                 (out.text.size() + 16) * static_cast<std::size_t>(items.count() - 1));
             continue;
         }
         std::vector<std::string> cells = rowCells(item, columns);
