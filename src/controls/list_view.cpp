@@ -181,6 +181,32 @@ const std::string& ListItem::sortText(int column) const {
     return at < cells_.size() ? cells_[at].text : emptyText;
 }
 
+// --- BlockStorage ---
+
+void* BlockStorage::do_allocate(std::size_t bytes, std::size_t alignment) {
+    auto pad = [&] {
+        return (alignment - reinterpret_cast<std::uintptr_t>(next_) % alignment) % alignment;
+    };
+    if (!next_ || pad() + bytes > left_) {
+        // Objects larger than a block get a block of their own.
+        const std::size_t size = std::max(BlockSize, bytes + alignment);
+        blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
+        next_ = blocks_.back().get();
+        left_ = size;
+    }
+    const std::size_t skip = pad();
+    std::byte* at = next_ + skip;
+    next_ = at + bytes;
+    left_ -= skip + bytes;
+    return at;
+}
+
+void BlockStorage::release() {
+    blocks_.clear();
+    next_ = nullptr;
+    left_ = 0;
+}
+
 // --- ListItems ---
 
 ListItem& ListItems::place(std::string text) {

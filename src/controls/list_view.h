@@ -125,6 +125,30 @@ class ListItem {
     bool selected_ = false;
 };
 
+// Memory handed out in blocks of a fixed size, one after the other, and given back all at
+// once: for many small objects that go together. The blocks are of a size that the heap
+// serves from memory it already holds.
+class BlockStorage final : public std::pmr::memory_resource {
+  public:
+    BlockStorage() = default;
+    BlockStorage(const BlockStorage&) = delete;
+    BlockStorage& operator=(const BlockStorage&) = delete;
+    ~BlockStorage() override { release(); }
+    void release();
+
+  private:
+    static constexpr std::size_t BlockSize = 64 * 1024;
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override;
+    void do_deallocate(void*, std::size_t, std::size_t) override {}
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+        return this == &other;
+    }
+
+    std::vector<std::unique_ptr<std::byte[]>> blocks_;
+    std::byte* next_ = nullptr;
+    std::size_t left_ = 0;
+};
+
 class ListItems {
   public:
     explicit ListItems(ListView& list) : list_(&list) {}
@@ -157,7 +181,7 @@ class ListItems {
     // a list of many rows is filled without an allocation for each row, and is read in the
     // order it was filled.
     std::vector<ListItem*> items_;
-    std::pmr::monotonic_buffer_resource storage_{16 * 1024};
+    BlockStorage storage_;
 };
 
 // What the after-label-edit event hands over. Setting `cancel` keeps the old text.

@@ -30,6 +30,17 @@ bool references(const drawing::Document& d, const drawing::BlockDefinition& from
     return false;
 }
 
+constexpr std::size_t PrefetchDistance = 8;
+
+// A hint that `p` is about to be read.
+inline void prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
 class BlockObject final : public SlotObject {
   public:
     BlockObject(std::shared_ptr<DocumentSlot> slot, drawing::BlockDefinition* b)
@@ -43,6 +54,10 @@ class BlockObject final : public SlotObject {
         // By index: the visitor may add entities to this very block.
         ObjectRef spare;
         for (std::size_t i = 0; i < b_->entities.size(); ++i) {
+            // The entities lie apart in memory: the one a few places on is fetched while this
+            // one is visited, so that a long walk does not wait on memory at every step.
+            if (i + PrefetchDistance < b_->entities.size())
+                prefetch(b_->entities[i + PrefetchDistance].get());
             drawing::Entity* e = b_->entities[i].get();
             if (e->erased) continue;
             if (!visit(Variant(entityObject(slot_, e, spare)))) return;

@@ -1,7 +1,6 @@
 #include "views/search.h"
 
 #include <array>
-#include <optional>
 #include <utility>
 
 #include "acad/block_kinds.h"
@@ -84,18 +83,20 @@ const std::string& applicationOf(const acad::BlockKind& kind) {
     return names[static_cast<std::size_t>(&kind - acad::BlockKinds.data())];
 }
 
-// The reference's row when it is one the program lists; nothing for any other entity. Every
-// record item becomes a value the list can show, whatever its type.
-std::optional<FoundBlock> readFoundBlock(const acad::Entity& entity,
-                                         const numbers::NumberFormat& format) {
-    if (entity.objectName() != "AcDbBlockReference") return std::nullopt;
+// Reads the reference's row into `found` when it is one the program lists; false for any
+// other entity. Every record item becomes a value the list can show, whatever its type.
+// `found` is the caller's, filled anew for each reference: a walk over many entities makes
+// no row for the entities it passes over.
+bool readFoundBlock(const acad::Entity& entity, const numbers::NumberFormat& format,
+                    FoundBlock& found) {
+    if (entity.objectName() != "AcDbBlockReference") return false;
     acad::BlockReference reference(entity);
-    if (!reference.hasAttributes()) return std::nullopt;
-    FoundBlock found;
+    if (!reference.hasAttributes()) return false;
     found.name = reference.name();
     const acad::BlockKind* kind = acad::findBlockKind(found.name);
-    if (!kind) return std::nullopt;
+    if (!kind) return false;
 
+    found.attribute.clear();
     if (const acad::AttributeReference first = reference.firstAttribute())
         found.attribute = first.textString();
     found.id = reference.objectId();
@@ -105,14 +106,18 @@ std::optional<FoundBlock> readFoundBlock(const acad::Entity& entity,
     } catch (const automation::Error& error) {
         throw RecordUnreadable{found.name + " " + found.attribute, error};
     }
-    for (std::size_t item = 1; item <= found.record.size() && item < data.values.size(); ++item) {
+    for (std::size_t item = 1; item <= found.record.size(); ++item) {
         Variant& cell = found.record[item - 1];
+        if (item >= data.values.size()) {
+            cell = Variant();
+            continue;
+        }
         cell = std::move(data.values[item]);
         if (cell.isArray() || cell.isObject()) cell = Variant(cellText(cell, format));
     }
     found.layer = reference.layer();
     found.visible = reference.visible();
-    return found;
+    return true;
 }
 
 // A record value as the list shows it: a text is handed over, anything else written out.
@@ -217,10 +222,10 @@ SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, 
                                         drawingNode)
                          : nullptr;
 
+                FoundBlock found;
                 layout.block().forEachEntity([&](const acad::Entity& entity) {
-                    std::optional<FoundBlock> found;
                     try {
-                        found = readFoundBlock(entity, format);
+                        if (!readFoundBlock(entity, format, found)) return true;
                     } catch (const RecordUnreadable& unreadable) {
                         trouble.records.push_back(unreadable.block);
                         trouble.note(unreadable.error);
@@ -230,39 +235,38 @@ SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, 
                         trouble.note(error);
                         return true;
                     }
-                    if (!found) return true;
 
                     if (tree) {
                         AddTreeNode(*tree,
-                                    name + layoutName + found->name + std::to_string(found->id),
-                                    found->name + " " + found->attribute, BlockImage, layoutNode);
+                                    name + layoutName + found.name + std::to_string(found.id),
+                                    found.name + " " + found.attribute, BlockImage, layoutNode);
                     }
                     ++n;
                     if (!keepTable) {
                         // Straight into the list, each cell as FillListView shows it.
                         std::array<std::string, ResultColumnCount> row{
-                            std::to_string(found->id),
-                            std::move(found->name),
-                            std::move(found->attribute),
-                            listText(found->record[0], format),
-                            listText(found->record[1], format),
-                            listText(found->record[2], format),
-                            listText(found->record[3], format),
+                            std::to_string(found.id),
+                            std::move(found.name),
+                            std::move(found.attribute),
+                            listText(found.record[0], format),
+                            listText(found.record[1], format),
+                            listText(found.record[2], format),
+                            listText(found.record[3], format),
                             layoutName,
-                            std::move(found->layer),
-                            found->visible ? "True" : "False",
+                            std::move(found.layer),
+                            found.visible ? "True" : "False",
                             path};
                         list.listItems().addRow(row);
                         return true;
                     }
-                    table[0].emplace_back(found->id);
-                    table[1].emplace_back(std::move(found->name));
-                    table[2].emplace_back(std::move(found->attribute));
-                    for (std::size_t item = 0; item < found->record.size(); ++item)
-                        table[3 + item].push_back(std::move(found->record[item]));
+                    table[0].emplace_back(found.id);
+                    table[1].emplace_back(std::move(found.name));
+                    table[2].emplace_back(std::move(found.attribute));
+                    for (std::size_t item = 0; item < found.record.size(); ++item)
+                        table[3 + item].push_back(std::move(found.record[item]));
                     table[7].emplace_back(layoutName);
-                    table[8].emplace_back(std::move(found->layer));
-                    table[9].emplace_back(found->visible);
+                    table[8].emplace_back(std::move(found.layer));
+                    table[9].emplace_back(found.visible);
                     table[10].emplace_back(path);
                     return true;
                 });
