@@ -233,6 +233,37 @@ TEST(ListViewSorting, SortedListKeepsRowsInOrderAsTheyAreAddedAndEdited) {
     EXPECT_EQ(column(list, 0), (std::vector<std::string>{"s2", "s1", "s3"}));
 }
 
+// A whole row at once, as the search fills the list: the cells are taken, a sorted list puts
+// the row in its place, and a row wider than the columns is refused with nothing added. The
+// rows stay readable after many more have been added and after the list was emptied.
+TEST(ListViewSorting, WholeRowsTakeTheirCellsAndTheirPlaces) {
+    ListView list;
+    fill(list, 3, {{"r1", "m", "x"}});
+    list.setSortKey(1);
+    list.setSorted(true);
+    std::vector<std::string> row{"r2", "a long sub-item beyond the short text", ""};
+    ListItem& added = list.listItems().addRow(row);
+    EXPECT_EQ(added.subItem(1), "a long sub-item beyond the short text");
+    EXPECT_EQ(added.subItem(2), "");
+    EXPECT_EQ(column(list, 0), (std::vector<std::string>{"r2", "r1"}));
+
+    std::vector<std::string> wide{"r3", "b", "c", "d"};
+    EXPECT_THROW(list.listItems().addRow(wide), automation::Error);
+    EXPECT_EQ(list.listItems().count(), 2);
+
+    list.setSorted(false);
+    for (int i = 0; i < 5000; ++i) {
+        std::vector<std::string> more{"n" + std::to_string(i), std::string(40, 'v'), "w"};
+        list.listItems().addRow(more);
+    }
+    EXPECT_EQ(list.listItems().item(1).text(), "r2");
+    EXPECT_EQ(list.listItems().item(5002).text(), "n4999");
+    EXPECT_EQ(list.listItems().item(5002).subItem(1), std::string(40, 'v'));
+    list.listItems().clear();
+    std::vector<std::string> last{"z"};
+    EXPECT_EQ(list.listItems().addRow(last).index(), 1);
+}
+
 TEST(ListViewSorting, RejectsInvalidKeyAndOrder) {
     ListView list;
     EXPECT_THROW(list.setSortKey(-1), automation::Error);
