@@ -1,7 +1,6 @@
 #include "controls/list_view.h"
 
 #include <algorithm>
-#include <new>
 
 #include "automation/error.h"
 #include "controls/collection_errors.h"
@@ -181,64 +180,21 @@ const std::string& ListItem::sortText(int column) const {
     return at < cells_.size() ? cells_[at].text : emptyText;
 }
 
-// --- BlockStorage ---
-
-void* BlockStorage::do_allocate(std::size_t bytes, std::size_t alignment) {
-    auto pad = [&] {
-        return (alignment - reinterpret_cast<std::uintptr_t>(next_) % alignment) % alignment;
-    };
-    if (!next_ || pad() + bytes > left_) {
-        // Objects larger than a block get a block of their own.
-        const std::size_t size = std::max(BlockSize, bytes + alignment);
-        blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
-        next_ = blocks_.back().get();
-        left_ = size;
-    }
-    const std::size_t skip = pad();
-    std::byte* at = next_ + skip;
-    next_ = at + bytes;
-    left_ -= skip + bytes;
-    return at;
-}
-
-void BlockStorage::release() {
-    blocks_.clear();
-    next_ = nullptr;
-    left_ = 0;
-}
-
 // --- ListItems ---
-
-ListItem& ListItems::place(std::string text) {
-    // Room for the row's place first, so that a row once made is always listed.
-    if (items_.size() == items_.capacity())
-        items_.reserve(std::max<std::size_t>(16, 2 * items_.capacity()));
-    void* room = storage_.allocate(sizeof(ListItem), alignof(ListItem));
-    ListItem* item = new (room) ListItem(*list_, std::move(text), &storage_);
-    items_.push_back(item);
-    item->index_ = count();
-    return *item;
-}
-
-void ListItems::destroyRows() {
-    for (ListItem* item : items_)
-        item->~ListItem();
-    items_.clear();
-    storage_.release();
-}
 
 void ListItems::clear() {
     list_->selected_ = nullptr;
     list_->editing_ = nullptr;
     list_->unordered_ = false;
-    destroyRows();
+    items_.clear();
     list_->changed();
 }
 
 ListItem& ListItems::add(std::string text) {
-    ListItem& item = place(std::move(text));
+    items_.push_back(std::make_unique<ListItem>(*list_, std::move(text)));
+    items_.back()->index_ = count();
     list_->orderChanged();
-    return item;
+    return *items_.back();
 }
 
 ListItem& ListItems::addRow(std::span<std::string> cells) {
@@ -246,12 +202,15 @@ ListItem& ListItems::addRow(std::span<std::string> cells) {
     // The first cell beyond the columns fails, as setting that sub-item would.
     if (subItems > 0 && static_cast<int>(subItems) >= list_->headers_.count())
         throwIndexOutOfBounds("SubItems", std::max(list_->headers_.count(), 1));
-    ListItem& item = place(cells.empty() ? std::string() : std::move(cells.front()));
-    item.cells_.reserve(subItems);
+    auto item = std::make_unique<ListItem>(*list_, cells.empty() ? std::string()
+                                                                 : std::move(cells.front()));
+    item->cells_.reserve(subItems);
     for (std::size_t c = 1; c < cells.size(); ++c)
-        item.cells_.push_back({std::move(cells[c]), false});
+        item->cells_.push_back({std::move(cells[c]), false});
+    items_.push_back(std::move(item));
+    items_.back()->index_ = count();
     list_->orderChanged();
-    return item;
+    return *items_.back();
 }
 
 void ListItems::reserve(int count) {
@@ -268,7 +227,7 @@ ListItem& ListItems::item(int index) {
 
 void ListView::removeSubItems(int index) {
     const auto at = static_cast<std::size_t>(index - 1);
-    for (ListItem* item : items_.items_) {
+    for (auto& item : items_.items_) {
         if (at < item->cells_.size()) item->cells_.erase(item->cells_.begin() + at);
     }
 }
@@ -312,7 +271,7 @@ void ListView::setSorted(bool sorted) {
 void ListView::ensureOrdered() {
     if (!unordered_) return;
     unordered_ = false;
-    std::vector<ListItem*>& rows = items_.items_;
+    auto& rows = items_.items_;
     const int column = sortKey_;
     // The keys are taken out once, side by side, and the rows' order is sorted by them: a
     // large list is then ordered without chasing every row's cells at each comparison.
@@ -330,10 +289,10 @@ void ListView::ensureOrdered() {
         std::stable_sort(order.begin(), order.end(),
                          [&keys](std::size_t a, std::size_t b) { return keys[b] < keys[a]; });
     }
-    std::vector<ListItem*> ordered;
+    std::vector<std::unique_ptr<ListItem>> ordered;
     ordered.reserve(rows.size());
     for (std::size_t at : order)
-        ordered.push_back(rows[at]);
+        ordered.push_back(std::move(rows[at]));
     rows = std::move(ordered);
     int index = 0;
     for (auto& row : rows)

@@ -4,7 +4,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <memory_resource>
 #include <span>
 #include <string>
 #include <vector>
@@ -83,9 +82,6 @@ class ListSubItem {
 class ListItem {
   public:
     explicit ListItem(ListView& list, std::string text) : list_(&list), text_(std::move(text)) {}
-    // The same with its cells taken from `cells`.
-    ListItem(ListView& list, std::string text, std::pmr::memory_resource* cells)
-        : list_(&list), text_(std::move(text)), cells_(cells) {}
     ListItem(const ListItem&) = delete;
     ListItem& operator=(const ListItem&) = delete;
 
@@ -120,41 +116,14 @@ class ListItem {
     ListView* list_;
     std::string text_;
     std::string toolTip_;
-    std::pmr::vector<Cell> cells_;
+    std::vector<Cell> cells_;
     int index_ = 0;
     bool selected_ = false;
-};
-
-// Memory handed out in blocks of a fixed size, one after the other, and given back all at
-// once: for many small objects that go together. The blocks are of a size that the heap
-// serves from memory it already holds.
-class BlockStorage final : public std::pmr::memory_resource {
-  public:
-    BlockStorage() = default;
-    BlockStorage(const BlockStorage&) = delete;
-    BlockStorage& operator=(const BlockStorage&) = delete;
-    ~BlockStorage() override { release(); }
-    void release();
-
-  private:
-    static constexpr std::size_t BlockSize = 64 * 1024;
-    void* do_allocate(std::size_t bytes, std::size_t alignment) override;
-    void do_deallocate(void*, std::size_t, std::size_t) override {}
-    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
-        return this == &other;
-    }
-
-    std::vector<std::unique_ptr<std::byte[]>> blocks_;
-    std::byte* next_ = nullptr;
-    std::size_t left_ = 0;
 };
 
 class ListItems {
   public:
     explicit ListItems(ListView& list) : list_(&list) {}
-    ListItems(const ListItems&) = delete;
-    ListItems& operator=(const ListItems&) = delete;
-    ~ListItems() { destroyRows(); }
 
     int count() const { return static_cast<int>(items_.size()); }
     void clear();
@@ -172,16 +141,8 @@ class ListItems {
   private:
     friend class ListView;
     friend class ListItem;
-    ListItem& place(std::string text);
-    void destroyRows();
-
     ListView* list_;
-    // The rows in their order. The rows themselves and their cells are made in `storage_`,
-    // a block of many rows at a time, and all given back at once when the list is emptied:
-    // a list of many rows is filled without an allocation for each row, and is read in the
-    // order it was filled.
-    std::vector<ListItem*> items_;
-    BlockStorage storage_;
+    std::vector<std::unique_ptr<ListItem>> items_;
 };
 
 // What the after-label-edit event hands over. Setting `cancel` keeps the old text.
