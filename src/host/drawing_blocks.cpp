@@ -60,7 +60,10 @@ class BlockObject final : public SlotObject {
                 prefetch(b_->entities[i + PrefetchDistance].get());
             drawing::Entity* e = b_->entities[i].get();
             if (e->erased) continue;
-            if (!visit(Variant(entityObject(slot_, e, spare)))) return;
+            Variant item(entityObject(slot_, e, spare));
+            const bool more = visit(item);
+            if (ObjectRef* handedOut = item.getIf<ObjectRef>()) spare = std::move(*handedOut);
+            if (!more) return;
             if (!slot_->open) return;
         }
     }

@@ -531,10 +531,10 @@ ObjectRef entityObject(const std::shared_ptr<DocumentSlot>& slot, drawing::Entit
     // Only this function makes spares, so a spare is an EntityObject of this slot.
     if (spare && spare.use_count() == 1) {
         static_cast<EntityObject&>(*spare).rebind(e);
-        return spare;
+        return std::move(spare);
     }
-    spare = std::make_shared<EntityObject>(slot, e);
-    return spare;
+    spare.reset();
+    return std::make_shared<EntityObject>(slot, e);
 }
 
 }  // namespace host::detail

@@ -155,9 +155,11 @@ ObjectRef documentObject(std::shared_ptr<DocumentSlot> slot,
                          std::shared_ptr<DrawingSession> session);
 ObjectRef blockObject(const std::shared_ptr<DocumentSlot>& slot, drawing::BlockDefinition* b);
 ObjectRef entityObject(const std::shared_ptr<DocumentSlot>& slot, drawing::Entity* e);
-// The same for the items of an enumeration: `spare`, the object made for the item before, is
-// taken again once the visitor has let go of it (objects are told apart by their entity, so
-// no caller can tell), which spares a new object for every entity of a large block.
+// The same for the items of an enumeration: `spare`, the object handed out for the item
+// before and given back by the caller once the visitor is done with it, is taken again when
+// nobody else holds it (objects are told apart by their entity, so no caller can tell), which
+// spares a new object for every entity of a large block. Handing the object over and back,
+// rather than sharing it, leaves its count of holders alone.
 ObjectRef entityObject(const std::shared_ptr<DocumentSlot>& slot, drawing::Entity* e,
                        ObjectRef& spare);
 ObjectRef tableObject(std::shared_ptr<DocumentSlot> slot, Table table);
