@@ -14,10 +14,12 @@ extern char** environ;
 // A program run as its own process, its standard output written to `out`: exit status and
 // peak resident memory in bytes. The peak is the child's own only when the caller's peak is
 // smaller (the kernel carries the caller's over into the child it starts), so the benchmarks
-// keep their own memory small and do their large work in children.
+// keep their own memory small and do their large work in children. The CPU time is the
+// child's user and system time together, over all its threads.
 struct ScanRun {
     int status = -1;
     double peakBytes = 0;
+    double cpuSeconds = 0;
 };
 
 inline ScanRun runProcess(const std::string& program, const std::vector<std::string>& args,
@@ -39,6 +41,9 @@ inline ScanRun runProcess(const std::string& program, const std::vector<std::str
         if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) {
             run.status = WEXITSTATUS(status);
             run.peakBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
+            run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) /
+                                 1e6;
         }
     }
     posix_spawn_file_actions_destroy(&actions);

@@ -337,7 +337,10 @@ void scanInOrder(const std::vector<std::filesystem::path>& drawings, unsigned jo
     // does not keep the others waiting, and the calling thread hands the finished ones on in
     // order. At most `window` drawings are open or finished and waiting at once (no more than
     // `jobs` of them open); when only `jobs` places are left, the drawings are taken in order,
-    // so that the next one to hand on is always among them.
+    // so that the next one to hand on is always among them. Once all drawings not yet handed
+    // on fit in the window, none can wait for a place, and the rest of the scan goes largest
+    // first to the end: the last drawings to start are the smallest, and the workers finish
+    // close together.
     std::vector<std::uintmax_t> sizes(total);
     for (std::size_t k = 0; k < total; ++k) {
         std::error_code unknown;
@@ -369,7 +372,7 @@ void scanInOrder(const std::vector<std::filesystem::path>& drawings, unsigned jo
     // The drawing to start next; called under the lock, with a place free in the window.
     auto pick = [&] {
         std::size_t k;
-        if (window - (shared.taken - shared.handed) > jobs) {
+        if (total - shared.handed <= window || window - (shared.taken - shared.handed) > jobs) {
             while (shared.started[bySize[largest]])
                 ++largest;
             k = bySize[largest];

@@ -62,7 +62,8 @@ DrawingRows scanDrawing(const std::filesystem::path& path, std::size_t number,
 // Scans the drawings, `jobs` at a time on as many threads (on the calling thread alone when
 // `jobs` is 1), and hands each drawing's rows to `take` in the drawings' order on the calling
 // thread; `starting` is called, also in order, before the scan waits for a drawing. At most
-// `jobs` drawings are open at once, and at most 2 x `jobs` finished drawings wait for their turn.
+// `jobs` drawings are open at once, and at most 4 x `jobs` drawings are open or finished and
+// waiting for their turn.
 void scanInOrder(const std::vector<std::filesystem::path>& drawings, unsigned jobs,
                  const ScanOptions& options, const std::function<void(std::size_t)>& starting,
                  const std::function<void(std::size_t, DrawingRows&)>& take);
