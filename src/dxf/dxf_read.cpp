@@ -151,6 +151,18 @@ class Binder : public RecordSink {
         return *(known = &doc_.addBlock(std::move(block)));
     }
 
+    // The block of that handle, or nullptr. Entities mostly come in runs of one owner: the
+    // block is looked up once a run.
+    drawing::BlockDefinition* ownerBlock(Handle owner) {
+        if (owner == 0) return nullptr;
+        if (owner != lastOwner_) {
+            auto it = blockByHandle_.find(owner);
+            lastOwnerBlock_ = it != blockByHandle_.end() ? it->second : nullptr;
+            lastOwner_ = owner;
+        }
+        return lastOwnerBlock_;
+    }
+
     void blocks(Record& r, std::size_t index, std::span<const Tag> tags) {
         if (r.type() == "BLOCK") {
             auto block = std::make_unique<drawing::BlockDefinition>();
@@ -172,6 +184,7 @@ class Binder : public RecordSink {
             block_ = &doc_.addBlock(std::move(block));
             block_->source = src;
             blockByHandle_[block_->handle] = block_;
+            lastOwner_ = 0;
             head_ = nullptr;
             return;
         }
@@ -331,7 +344,7 @@ class Binder : public RecordSink {
                 head_ = nullptr;
                 headRef_ = nullptr;
             } else if (r.type() == "ATTRIB" && headRef_) {
-                auto a = std::make_unique<drawing::Attribute>();
+                auto a = doc_.make<drawing::Attribute>();
                 std::size_t xd;
                 bool paper = false;
                 common(*a, r, tags, xd, paper);
@@ -358,7 +371,7 @@ class Binder : public RecordSink {
         std::size_t xd = 0;
         bool paper = false;
         if (type == "LINE") {
-            auto l = std::make_unique<drawing::Line>();
+            auto l = doc_.make<drawing::Line>();
             common(*l, r, tags, xd, paper);
             for (std::size_t i = 1; i < xd; ++i) {
                 point(tags[i], 10, l->start);
@@ -372,13 +385,13 @@ class Binder : public RecordSink {
             double* radius;
             drawing::Arc* a = nullptr;
             if (arc) {
-                auto x = std::make_unique<drawing::Arc>();
+                auto x = doc_.make<drawing::Arc>();
                 a = x.get();
                 center = &x->center;
                 radius = &x->radius;
                 made = std::move(x);
             } else {
-                auto x = std::make_unique<drawing::Circle>();
+                auto x = doc_.make<drawing::Circle>();
                 center = &x->center;
                 radius = &x->radius;
                 made = std::move(x);
@@ -395,12 +408,12 @@ class Binder : public RecordSink {
             }
             e = std::move(made);
         } else if (type == "TEXT") {
-            auto t = std::make_unique<drawing::Text>();
+            auto t = doc_.make<drawing::Text>();
             common(*t, r, tags, xd, paper);
             textFields(*t, tags, xd, 73);
             e = std::move(t);
         } else if (type == "ATTDEF") {
-            auto t = std::make_unique<drawing::AttributeDefinition>();
+            auto t = doc_.make<drawing::AttributeDefinition>();
             common(*t, r, tags, xd, paper);
             textFields(*t, tags, xd, 74);
             for (std::size_t i = 1; i < xd; ++i) {
@@ -415,7 +428,7 @@ class Binder : public RecordSink {
             }
             e = std::move(t);
         } else if (type == "INSERT") {
-            auto ref = std::make_unique<drawing::BlockReference>();
+            auto ref = doc_.make<drawing::BlockReference>();
             common(*ref, r, tags, xd, paper);
             bool follows = false;
             for (std::size_t i = 1; i < xd; ++i) {
@@ -451,7 +464,7 @@ class Binder : public RecordSink {
             }
             e = std::move(ref);
         } else if (type == "HATCH") {
-            auto h = std::make_unique<drawing::Hatch>();
+            auto h = doc_.make<drawing::Hatch>();
             h->boundaryHeld = false;
             common(*h, r, tags, xd, paper);
             for (std::size_t i = 1; i < xd; ++i) {
@@ -465,7 +478,7 @@ class Binder : public RecordSink {
             }
             e = std::move(h);
         } else {
-            e = std::make_unique<drawing::OtherEntity>(typeName(type));
+            e = doc_.make<drawing::OtherEntity>(typeName(type));
             common(*e, r, tags, xd, paper);
             if (type == "POLYLINE") head_ = &r;
         }
@@ -473,10 +486,8 @@ class Binder : public RecordSink {
         e->source = &r;
         drawing::BlockDefinition* target = block;
         if (!target) {
-            auto it = blockByHandle_.find(e->owner);
-            target = it != blockByHandle_.end() && it->second->isLayout() ? it->second
-                                                                          : &spaceBlock(paper);
-            if (e->owner == 0 || it == blockByHandle_.end()) target = &spaceBlock(paper);
+            drawing::BlockDefinition* owner = ownerBlock(e->owner);
+            target = owner && owner->isLayout() ? owner : &spaceBlock(paper);
         }
         target->entities.push_back(std::move(e));
     }
@@ -490,6 +501,8 @@ class Binder : public RecordSink {
     std::unordered_map<std::string, std::pair<std::size_t, Handle>> blockRecords_;  // record
     std::unordered_map<Handle, drawing::BlockDefinition*> blockByHandle_;
     drawing::BlockDefinition* spaceBlocks_[2] = {nullptr, nullptr};  // model, paper
+    Handle lastOwner_ = 0;
+    drawing::BlockDefinition* lastOwnerBlock_ = nullptr;
     drawing::BlockDefinition* block_ = nullptr;
     Record* head_ = nullptr;
     drawing::BlockReference* headRef_ = nullptr;
