@@ -269,7 +269,10 @@ class Binder : public RecordSink {
         }
     }
 
-    void common(Entity& e, Record&, std::span<const Tag> tags, std::size_t& xdataAt, bool& paper) {
+    // The common part, and each tag before the XData handed to `field` in the same pass.
+    template <class Field>
+    void common(Entity& e, std::span<const Tag> tags, std::size_t& xdataAt, bool& paper,
+                Field field) {
         e.handle = handle_;
         e.owner = owner_;
         xdataAt = tags.size();
@@ -282,7 +285,11 @@ class Binder : public RecordSink {
             if (t.code == 8) e.layer = layerName(t.value);
             if (t.code == 60) e.visible = t.value.find('1') == std::string_view::npos;
             if (t.code == 67) paper = t.value.find('1') != std::string_view::npos;
+            field(t);
         }
+    }
+    void common(Entity& e, std::span<const Tag> tags, std::size_t& xdataAt, bool& paper) {
+        common(e, tags, xdataAt, paper, [](const Tag&) {});
     }
 
     static void point(const Tag& t, int base, Point3& p) {
@@ -347,7 +354,7 @@ class Binder : public RecordSink {
                 auto a = doc_.make<drawing::Attribute>();
                 std::size_t xd;
                 bool paper = false;
-                common(*a, r, tags, xd, paper);
+                common(*a, tags, xd, paper);
                 textFields(*a, tags, xd, 74);
                 for (std::size_t i = 1; i < xd; ++i) {
                     if (tags[i].code == 101) break;
@@ -372,11 +379,10 @@ class Binder : public RecordSink {
         bool paper = false;
         if (type == "LINE") {
             auto l = doc_.make<drawing::Line>();
-            common(*l, r, tags, xd, paper);
-            for (std::size_t i = 1; i < xd; ++i) {
-                point(tags[i], 10, l->start);
-                point(tags[i], 11, l->end);
-            }
+            common(*l, tags, xd, paper, [&l](const Tag& t) {
+                point(t, 10, l->start);
+                point(t, 11, l->end);
+            });
             e = std::move(l);
         } else if (type == "CIRCLE" || type == "ARC") {
             const bool arc = type == "ARC";
@@ -396,25 +402,22 @@ class Binder : public RecordSink {
                 radius = &x->radius;
                 made = std::move(x);
             }
-            common(*made, r, tags, xd, paper);
-            for (std::size_t i = 1; i < xd; ++i) {
-                point(tags[i], 10, *center);
-                if (tags[i].code == 40) parseDouble(tags[i].value, *radius);
+            common(*made, tags, xd, paper, [&](const Tag& t) {
+                point(t, 10, *center);
+                if (t.code == 40) parseDouble(t.value, *radius);
                 double d;
-                if (a && tags[i].code == 50 && parseDouble(tags[i].value, d))
-                    a->startAngle = toRadians(d);
-                if (a && tags[i].code == 51 && parseDouble(tags[i].value, d))
-                    a->endAngle = toRadians(d);
-            }
+                if (a && t.code == 50 && parseDouble(t.value, d)) a->startAngle = toRadians(d);
+                if (a && t.code == 51 && parseDouble(t.value, d)) a->endAngle = toRadians(d);
+            });
             e = std::move(made);
         } else if (type == "TEXT") {
             auto t = doc_.make<drawing::Text>();
-            common(*t, r, tags, xd, paper);
+            common(*t, tags, xd, paper);
             textFields(*t, tags, xd, 73);
             e = std::move(t);
         } else if (type == "ATTDEF") {
             auto t = doc_.make<drawing::AttributeDefinition>();
-            common(*t, r, tags, xd, paper);
+            common(*t, tags, xd, paper);
             textFields(*t, tags, xd, 74);
             for (std::size_t i = 1; i < xd; ++i) {
                 if (tags[i].code == 101) break;
@@ -429,10 +432,8 @@ class Binder : public RecordSink {
             e = std::move(t);
         } else if (type == "INSERT") {
             auto ref = doc_.make<drawing::BlockReference>();
-            common(*ref, r, tags, xd, paper);
             bool follows = false;
-            for (std::size_t i = 1; i < xd; ++i) {
-                const Tag& t = tags[i];
+            common(*ref, tags, xd, paper, [&](const Tag& t) {
                 point(t, 10, ref->insertion);
                 double d;
                 switch (t.code) {
@@ -457,7 +458,7 @@ class Binder : public RecordSink {
                     default:
                         break;
                 }
-            }
+            });
             if (follows) {
                 head_ = &r;
                 headRef_ = ref.get();
@@ -466,20 +467,18 @@ class Binder : public RecordSink {
         } else if (type == "HATCH") {
             auto h = doc_.make<drawing::Hatch>();
             h->boundaryHeld = false;
-            common(*h, r, tags, xd, paper);
-            for (std::size_t i = 1; i < xd; ++i) {
-                const Tag& t = tags[i];
+            common(*h, tags, xd, paper, [&](const Tag& t) {
                 std::int64_t x = 0;
                 if (t.code == 2 && h->patternName == "SOLID") h->patternName = text(t.value);
                 if (t.code == 71 && parseInt(t.value, x)) h->associative = x != 0;
                 if (t.code == 76 && parseInt(t.value, x))
                     h->patternType = static_cast<std::int16_t>(x);
                 if (t.code == 30) parseDouble(t.value, h->elevation);
-            }
+            });
             e = std::move(h);
         } else {
             e = doc_.make<drawing::OtherEntity>(typeName(type));
-            common(*e, r, tags, xd, paper);
+            common(*e, tags, xd, paper);
             if (type == "POLYLINE") head_ = &r;
         }
         readXData(tags, xd, *e, *codec_);
