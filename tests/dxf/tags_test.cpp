@@ -191,48 +191,17 @@ namespace {
 TEST(TagNumbers, ReadExactlyAsWritten) {
     std::mt19937_64 random(7);
     std::uniform_real_distribution<double> spread(-1e6, 1e6);
-    std::vector<std::string> texts = {"0",
-                                      "-0.0",
-                                      "1.",
-                                      ".5",
-                                      "-.5",
-                                      "+2.5",
-                                      " 3.25 ",
-                                      "1e3",
-                                      "1E-7",
-                                      "0.1",
-                                      "-0.3",
-                                      "123456789012345",
-                                      "1234567890123456",
-                                      "0.000000000000000123",
-                                      "9007199254740993",
-                                      "3.141592653589793238",
-                                      // around fifteen digits, where the short reading stops
-                                      "999999999999999",
-                                      "-99999999999999.9",
-                                      "0.12345678901234",
-                                      "0.123456789012345",
-                                      "1.000000000000000",
-                                      "000000000000000012.5",
-                                      "-0.000000000000001",
-                                      "12345678901234567890123",
-                                      "1234567890.1234567890123",
-                                      "-0",
-                                      "-0.",
-                                      "0000",
-                                      // forms the short reading leaves to the full one
-                                      "\t2.5",
-                                      "2.5\r",
-                                      "-1.5 ",
-                                      "+-1",
-                                      "--1",
-                                      "1.5e",
-                                      "1e+308",
-                                      "1e-400",
-                                      "nan",
-                                      "inf",
-                                      "0x10",
-                                      "1 2"};
+    std::vector<std::string> texts = {
+        "0", "-0.0", "1.", ".5", "-.5", "+2.5", " 3.25 ", "1e3", "1E-7", "0.1", "-0.3",
+        "123456789012345", "1234567890123456", "0.000000000000000123", "9007199254740993",
+        "3.141592653589793238",
+        // around fifteen digits, where the short reading stops
+        "999999999999999", "-99999999999999.9", "0.12345678901234", "0.123456789012345",
+        "1.000000000000000", "000000000000000012.5", "-0.000000000000001",
+        "12345678901234567890123", "1234567890.1234567890123", "-0", "-0.", "0000",
+        // forms the short reading leaves to the full one
+        "\t2.5", "2.5\r", "-1.5 ", "+-1", "--1", "1.5e", "1e+308", "1e-400", "nan", "inf", "0x10",
+        "1 2"};
     // Digit strings of every length, the point anywhere in them.
     for (int i = 0; i < 20000; ++i) {
         std::string digits;
@@ -254,7 +223,8 @@ TEST(TagNumbers, ReadExactlyAsWritten) {
         std::string_view plain = text;
         while (!plain.empty() && (plain.front() == ' ' || plain.front() == '\t'))
             plain.remove_prefix(1);
-        while (!plain.empty() && (plain.back() == ' ' || plain.back() == '\t' || plain.back() == '\r'))
+        while (!plain.empty() &&
+               (plain.back() == ' ' || plain.back() == '\t' || plain.back() == '\r'))
             plain.remove_suffix(1);
         if (!plain.empty() && plain.front() == '+') plain.remove_prefix(1);
         double expected = 0;
