@@ -7,7 +7,9 @@ namespace drawing {
 
 // Memory for many small objects that all go at once: handed out from blocks in order, and
 // given back only when the arena goes, all blocks in one step. Nothing is freed before that;
-// the objects' destructors are their owners' business.
+// the objects' destructors are their owners' business. A thread keeps a few large blocks of
+// the arenas it ended for the next ones, so that drawings read one after another reuse the
+// same memory.
 class Arena {
   public:
     Arena() = default;
@@ -27,10 +29,10 @@ class Arena {
     }
 
   private:
-    // A block: the previous block's address, then its bytes.
-    static constexpr std::size_t Header = alignof(std::max_align_t) > sizeof(void*)
+    // A block: the previous block's address and its size, then its bytes.
+    static constexpr std::size_t Header = alignof(std::max_align_t) > 2 * sizeof(void*)
                                               ? alignof(std::max_align_t)
-                                              : sizeof(void*);
+                                              : 2 * sizeof(void*);
     void grow(std::size_t size);
 
     unsigned char* block_ = nullptr;
