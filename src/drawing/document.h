@@ -3,11 +3,14 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "drawing/arena.h"
 #include "drawing/entity.h"
 #include "drawing/geometry.h"
 
@@ -127,6 +130,17 @@ class Document {
     // The coordinate system current in the active layout's space.
     const Ucs& currentUcs() const;
 
+    // A new entity whose memory the drawing holds, given back with the rest when the drawing
+    // goes (a drawing read from a file holds many): owned by the pointer returned as any other
+    // entity, and put in a block of this drawing, which it must not outlive. Deleting it only
+    // destroys it.
+    template <class T, class... Args>
+    std::unique_ptr<T> make(Args&&... args) {
+        T* entity = ::new (arena_.allocate(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
+        entity->inArena_ = true;
+        return std::unique_ptr<T>(entity);
+    }
+
     // --- changes made by the host: each sets the object's and the drawing's flags ---
     Handle newHandle() { return handseed++; }
     // Gives the entity a handle (when it has none), an owner, the new/modified flags, and
@@ -156,6 +170,8 @@ class Document {
   private:
     static std::string key(std::string_view name);
 
+    // Before the blocks, which hold the entities made in it: it goes after them.
+    Arena arena_;
     std::vector<std::unique_ptr<Layer>> layers_;
     std::vector<std::unique_ptr<BlockDefinition>> blocks_;
     std::vector<std::unique_ptr<Layout>> layouts_;

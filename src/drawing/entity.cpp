@@ -47,6 +47,13 @@ std::string_view Entity::dxfType() const {
     return dxfTypeOf(kind);
 }
 
+void Entity::operator delete(Entity* entity, std::destroying_delete_t) {
+    if (!entity) return;
+    const bool inArena = entity->inArena_;
+    entity->~Entity();
+    if (!inArena) ::operator delete(entity);
+}
+
 const XDataRecord* Entity::findXData(std::string_view application) const {
     return drawing::findXData(xdata, application);
 }

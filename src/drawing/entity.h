@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -115,8 +116,16 @@ struct Entity {
     // The record of the application, letter case ignored; nullptr when there is none.
     const XDataRecord* findXData(std::string_view application) const;
 
+    // Deleting an entity that its document made (Document::make) only destroys it: its memory
+    // is the document's, and goes with it.
+    static void operator delete(Entity* entity, std::destroying_delete_t);
+
   protected:
     explicit Entity(EntityKind k) : kind(k) {}
+
+  private:
+    friend class Document;
+    bool inArena_ = false;
 };
 
 // An entity of a type the database does not model: only the common part and its type.

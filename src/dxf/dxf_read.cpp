@@ -151,6 +151,18 @@ class Binder : public RecordSink {
         return *(known = &doc_.addBlock(std::move(block)));
     }
 
+    // The block of that handle, or nullptr. Entities mostly come in runs of one owner: the
+    // block is looked up once a run.
+    drawing::BlockDefinition* ownerBlock(Handle owner) {
+        if (owner == 0) return nullptr;
+        if (owner != lastOwner_) {
+            auto it = blockByHandle_.find(owner);
+            lastOwnerBlock_ = it != blockByHandle_.end() ? it->second : nullptr;
+            lastOwner_ = owner;
+        }
+        return lastOwnerBlock_;
+    }
+
     void blocks(Record& r, std::size_t index, std::span<const Tag> tags) {
         if (r.type() == "BLOCK") {
             auto block = std::make_unique<drawing::BlockDefinition>();
@@ -172,6 +184,7 @@ class Binder : public RecordSink {
             block_ = &doc_.addBlock(std::move(block));
             block_->source = src;
             blockByHandle_[block_->handle] = block_;
+            lastOwner_ = 0;
             head_ = nullptr;
             return;
         }
@@ -256,7 +269,10 @@ class Binder : public RecordSink {
         }
     }
 
-    void common(Entity& e, Record&, std::span<const Tag> tags, std::size_t& xdataAt, bool& paper) {
+    // The common part, and each tag before the XData handed to `field` in the same pass.
+    template <class Field>
+    void common(Entity& e, std::span<const Tag> tags, std::size_t& xdataAt, bool& paper,
+                Field field) {
         e.handle = handle_;
         e.owner = owner_;
         xdataAt = tags.size();
@@ -269,7 +285,11 @@ class Binder : public RecordSink {
             if (t.code == 8) e.layer = layerName(t.value);
             if (t.code == 60) e.visible = t.value.find('1') == std::string_view::npos;
             if (t.code == 67) paper = t.value.find('1') != std::string_view::npos;
+            field(t);
         }
+    }
+    void common(Entity& e, std::span<const Tag> tags, std::size_t& xdataAt, bool& paper) {
+        common(e, tags, xdataAt, paper, [](const Tag&) {});
     }
 
     static void point(const Tag& t, int base, Point3& p) {
@@ -331,10 +351,10 @@ class Binder : public RecordSink {
                 head_ = nullptr;
                 headRef_ = nullptr;
             } else if (r.type() == "ATTRIB" && headRef_) {
-                auto a = std::make_unique<drawing::Attribute>();
+                auto a = doc_.make<drawing::Attribute>();
                 std::size_t xd;
                 bool paper = false;
-                common(*a, r, tags, xd, paper);
+                common(*a, tags, xd, paper);
                 textFields(*a, tags, xd, 74);
                 for (std::size_t i = 1; i < xd; ++i) {
                     if (tags[i].code == 101) break;
@@ -358,12 +378,11 @@ class Binder : public RecordSink {
         std::size_t xd = 0;
         bool paper = false;
         if (type == "LINE") {
-            auto l = std::make_unique<drawing::Line>();
-            common(*l, r, tags, xd, paper);
-            for (std::size_t i = 1; i < xd; ++i) {
-                point(tags[i], 10, l->start);
-                point(tags[i], 11, l->end);
-            }
+            auto l = doc_.make<drawing::Line>();
+            common(*l, tags, xd, paper, [&l](const Tag& t) {
+                point(t, 10, l->start);
+                point(t, 11, l->end);
+            });
             e = std::move(l);
         } else if (type == "CIRCLE" || type == "ARC") {
             const bool arc = type == "ARC";
@@ -372,36 +391,33 @@ class Binder : public RecordSink {
             double* radius;
             drawing::Arc* a = nullptr;
             if (arc) {
-                auto x = std::make_unique<drawing::Arc>();
+                auto x = doc_.make<drawing::Arc>();
                 a = x.get();
                 center = &x->center;
                 radius = &x->radius;
                 made = std::move(x);
             } else {
-                auto x = std::make_unique<drawing::Circle>();
+                auto x = doc_.make<drawing::Circle>();
                 center = &x->center;
                 radius = &x->radius;
                 made = std::move(x);
             }
-            common(*made, r, tags, xd, paper);
-            for (std::size_t i = 1; i < xd; ++i) {
-                point(tags[i], 10, *center);
-                if (tags[i].code == 40) parseDouble(tags[i].value, *radius);
+            common(*made, tags, xd, paper, [&](const Tag& t) {
+                point(t, 10, *center);
+                if (t.code == 40) parseDouble(t.value, *radius);
                 double d;
-                if (a && tags[i].code == 50 && parseDouble(tags[i].value, d))
-                    a->startAngle = toRadians(d);
-                if (a && tags[i].code == 51 && parseDouble(tags[i].value, d))
-                    a->endAngle = toRadians(d);
-            }
+                if (a && t.code == 50 && parseDouble(t.value, d)) a->startAngle = toRadians(d);
+                if (a && t.code == 51 && parseDouble(t.value, d)) a->endAngle = toRadians(d);
+            });
             e = std::move(made);
         } else if (type == "TEXT") {
-            auto t = std::make_unique<drawing::Text>();
-            common(*t, r, tags, xd, paper);
+            auto t = doc_.make<drawing::Text>();
+            common(*t, tags, xd, paper);
             textFields(*t, tags, xd, 73);
             e = std::move(t);
         } else if (type == "ATTDEF") {
-            auto t = std::make_unique<drawing::AttributeDefinition>();
-            common(*t, r, tags, xd, paper);
+            auto t = doc_.make<drawing::AttributeDefinition>();
+            common(*t, tags, xd, paper);
             textFields(*t, tags, xd, 74);
             for (std::size_t i = 1; i < xd; ++i) {
                 if (tags[i].code == 101) break;
@@ -415,11 +431,9 @@ class Binder : public RecordSink {
             }
             e = std::move(t);
         } else if (type == "INSERT") {
-            auto ref = std::make_unique<drawing::BlockReference>();
-            common(*ref, r, tags, xd, paper);
+            auto ref = doc_.make<drawing::BlockReference>();
             bool follows = false;
-            for (std::size_t i = 1; i < xd; ++i) {
-                const Tag& t = tags[i];
+            common(*ref, tags, xd, paper, [&](const Tag& t) {
                 point(t, 10, ref->insertion);
                 double d;
                 switch (t.code) {
@@ -444,39 +458,35 @@ class Binder : public RecordSink {
                     default:
                         break;
                 }
-            }
+            });
             if (follows) {
                 head_ = &r;
                 headRef_ = ref.get();
             }
             e = std::move(ref);
         } else if (type == "HATCH") {
-            auto h = std::make_unique<drawing::Hatch>();
+            auto h = doc_.make<drawing::Hatch>();
             h->boundaryHeld = false;
-            common(*h, r, tags, xd, paper);
-            for (std::size_t i = 1; i < xd; ++i) {
-                const Tag& t = tags[i];
+            common(*h, tags, xd, paper, [&](const Tag& t) {
                 std::int64_t x = 0;
                 if (t.code == 2 && h->patternName == "SOLID") h->patternName = text(t.value);
                 if (t.code == 71 && parseInt(t.value, x)) h->associative = x != 0;
                 if (t.code == 76 && parseInt(t.value, x))
                     h->patternType = static_cast<std::int16_t>(x);
                 if (t.code == 30) parseDouble(t.value, h->elevation);
-            }
+            });
             e = std::move(h);
         } else {
-            e = std::make_unique<drawing::OtherEntity>(typeName(type));
-            common(*e, r, tags, xd, paper);
+            e = doc_.make<drawing::OtherEntity>(typeName(type));
+            common(*e, tags, xd, paper);
             if (type == "POLYLINE") head_ = &r;
         }
         readXData(tags, xd, *e, *codec_);
         e->source = &r;
         drawing::BlockDefinition* target = block;
         if (!target) {
-            auto it = blockByHandle_.find(e->owner);
-            target = it != blockByHandle_.end() && it->second->isLayout() ? it->second
-                                                                          : &spaceBlock(paper);
-            if (e->owner == 0 || it == blockByHandle_.end()) target = &spaceBlock(paper);
+            drawing::BlockDefinition* owner = ownerBlock(e->owner);
+            target = owner && owner->isLayout() ? owner : &spaceBlock(paper);
         }
         target->entities.push_back(std::move(e));
     }
@@ -490,6 +500,8 @@ class Binder : public RecordSink {
     std::unordered_map<std::string, std::pair<std::size_t, Handle>> blockRecords_;  // record
     std::unordered_map<Handle, drawing::BlockDefinition*> blockByHandle_;
     drawing::BlockDefinition* spaceBlocks_[2] = {nullptr, nullptr};  // model, paper
+    Handle lastOwner_ = 0;
+    drawing::BlockDefinition* lastOwnerBlock_ = nullptr;
     drawing::BlockDefinition* block_ = nullptr;
     Record* head_ = nullptr;
     drawing::BlockReference* headRef_ = nullptr;

@@ -151,7 +151,34 @@ static bool plainDecimal(std::string_view text, double& value) {
     return true;
 }
 
+// The same in the form nearly every number of a drawing takes: [-]digits[.digits] with no
+// more than 15 digits in all and nothing around it, read in one pass.
+static bool shortDecimal(const char* p, const char* end, double& value) {
+    static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool negative = *p == '-';
+    p += negative;
+    const char* const first = p;
+    std::uint64_t digits = 0;
+    while (p < end && static_cast<unsigned char>(*p - '0') < 10)
+        digits = digits * 10 + static_cast<unsigned char>(*p++ - '0');
+    const std::size_t whole = static_cast<std::size_t>(p - first);
+    std::size_t fraction = 0;
+    if (p < end && *p == '.') {
+        const char* const point = ++p;
+        while (p < end && static_cast<unsigned char>(*p - '0') < 10)
+            digits = digits * 10 + static_cast<unsigned char>(*p++ - '0');
+        fraction = static_cast<std::size_t>(p - point);
+    }
+    // More digits may have overflowed: the general reading takes them.
+    if (p != end || whole + fraction == 0 || whole + fraction > 15) return false;
+    const double v = static_cast<double>(digits) / kTens[fraction];
+    value = negative ? -v : v;
+    return true;
+}
+
 bool parseDouble(std::string_view text, double& value) {
+    if (!text.empty() && shortDecimal(text.data(), text.data() + text.size(), value)) return true;
     text = trimmed(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return false;
@@ -175,21 +202,34 @@ bool parseInt(std::string_view text, std::int64_t& value) {
     return false;
 }
 
+namespace {
+
+// The value of each hexadecimal digit; 16 for every other byte.
+struct HexDigits {
+    unsigned char value[256];
+    constexpr HexDigits() : value() {
+        for (int c = 0; c < 256; ++c)
+            value[c] = c >= '0' && c <= '9'   ? static_cast<unsigned char>(c - '0')
+                       : c >= 'A' && c <= 'F' ? static_cast<unsigned char>(c - 'A' + 10)
+                       : c >= 'a' && c <= 'f' ? static_cast<unsigned char>(c - 'a' + 10)
+                                              : 16;
+    }
+};
+constexpr HexDigits kHex;
+
+}  // namespace
+
 bool parseHandle(std::string_view text, std::uint64_t& value) {
-    text = trimmed(text);
+    // Spaces around it are rare: looked for only when the ends are not digits.
+    if (text.empty() || kHex.value[static_cast<unsigned char>(text.front())] == 16 ||
+        kHex.value[static_cast<unsigned char>(text.back())] == 16)
+        text = trimmed(text);
     if (text.empty() || text.size() > 16) return false;
     std::uint64_t v = 0;
     for (const char c : text) {
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else
-            return false;
-        v = v << 4 | static_cast<std::uint64_t>(d);
+        const unsigned d = kHex.value[static_cast<unsigned char>(c)];
+        if (d == 16) return false;
+        v = v << 4 | d;
     }
     value = v;
     return true;

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <set>
 
 #include "drawing/document.h"
@@ -66,6 +68,76 @@ TEST(Document, AppendGivesHandlesAndOwnersAndRecordsTheChange) {
     EXPECT_TRUE(inserted.attributes[0]->erased);
     EXPECT_THAT(doc->changes.erased, ElementsAre(e.handle));
     EXPECT_EQ(doc->modelSpace()->entities.size(), 1u) << "erased entities stay in place";
+}
+
+// Entities the drawing makes (as the reader does) live in its memory until it goes, mixed
+// with entities made elsewhere (as the host makes them); deleting one only destroys it. Run
+// under the address sanitizer, this also shows that nothing is freed twice or lost.
+TEST(Document, EntitiesItMakesLiveUntilItGoesBesideOnesMadeElsewhere) {
+    auto doc = newDrawing();
+    BlockDefinition& model = *doc->modelSpace();
+    const XDataRecord note{"NOTES", {{1000, std::string(40, 'n')}, {1040, 2.5}}};
+    for (int i = 0; i < 20000; ++i) {
+        std::unique_ptr<Entity> e;
+        if (i % 7 == 3) {
+            auto ref = doc->make<BlockReference>();
+            ref->name = "Mark";
+            ref->attributes.push_back(doc->make<Attribute>());
+            ref->attributes.push_back(std::make_unique<Attribute>());
+            ref->attributes.back()->text = std::string(30, 'a');
+            e = std::move(ref);
+        } else if (i % 7 == 5) {
+            e = std::make_unique<Line>();  // as the host makes them
+        } else if (i % 7 == 6) {
+            e = doc->make<OtherEntity>("LWPOLYLINE");
+        } else {
+            e = doc->make<Line>();
+        }
+        if (e->kind == EntityKind::Line) {
+            static_cast<Line&>(*e).start = {double(i), 0, 0};
+            static_cast<Line&>(*e).end = {0, double(i), 0};
+        }
+        e->xdata.push_back(note);
+        if (i % 101 == 0) continue;  // dropped before it is ever appended
+        doc->append(model, std::move(e));
+    }
+    for (std::size_t i = 0; i < model.entities.size(); i += 3)
+        doc->erase(*model.entities[i]);
+    int lines = 0;
+    for (const auto& e : model.entities) {
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(e.get()) % alignof(BlockReference), 0u);
+        EXPECT_EQ(e->xdata.records(), std::vector<XDataRecord>{note});
+        if (e->kind == EntityKind::Line) {
+            const auto& line = static_cast<const Line&>(*e);
+            EXPECT_EQ(line.start.x, line.end.y);
+            ++lines;
+        } else if (e->kind == EntityKind::Other) {
+            EXPECT_EQ(e->dxfType(), "LWPOLYLINE");
+        } else {
+            EXPECT_EQ(static_cast<const BlockReference&>(*e).attributes.back()->text,
+                      std::string(30, 'a'));
+        }
+    }
+    EXPECT_GT(lines, 10000);
+    model.entities.resize(model.entities.size() / 2);  // some go before the drawing
+}
+
+TEST(Arena, HandsOutAlignedMemoryOfAnySizeThatDoesNotOverlap) {
+    Arena arena;
+    std::vector<std::pair<unsigned char*, std::size_t>> pieces;
+    for (std::size_t size : {std::size_t{1}, std::size_t{3}, std::size_t{24}, std::size_t{4000},
+                             std::size_t{5000}, std::size_t{3} << 20, std::size_t{8}}) {
+        for (std::size_t align : {std::size_t{1}, std::size_t{8}, alignof(std::max_align_t)}) {
+            auto* p = static_cast<unsigned char*>(arena.allocate(size, align));
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % align, 0u);
+            std::fill(p, p + size, static_cast<unsigned char>(pieces.size()));
+            pieces.push_back({p, size});
+        }
+    }
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const auto [p, size] = pieces[i];
+        EXPECT_TRUE(std::all_of(p, p + size, [&](unsigned char c) { return c == i; })) << i;
+    }
 }
 
 TEST(Document, NewLayoutsTakeTheNextFreePaperSpaceName) {

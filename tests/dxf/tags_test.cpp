@@ -191,22 +191,27 @@ namespace {
 TEST(TagNumbers, ReadExactlyAsWritten) {
     std::mt19937_64 random(7);
     std::uniform_real_distribution<double> spread(-1e6, 1e6);
-    std::vector<std::string> texts = {"0",
-                                      "-0.0",
-                                      "1.",
-                                      ".5",
-                                      "-.5",
-                                      "+2.5",
-                                      " 3.25 ",
-                                      "1e3",
-                                      "1E-7",
-                                      "0.1",
-                                      "-0.3",
-                                      "123456789012345",
-                                      "1234567890123456",
-                                      "0.000000000000000123",
-                                      "9007199254740993",
-                                      "3.141592653589793238"};
+    std::vector<std::string> texts = {
+        "0", "-0.0", "1.", ".5", "-.5", "+2.5", " 3.25 ", "1e3", "1E-7", "0.1", "-0.3",
+        "123456789012345", "1234567890123456", "0.000000000000000123", "9007199254740993",
+        "3.141592653589793238",
+        // around fifteen digits, where the short reading stops
+        "999999999999999", "-99999999999999.9", "0.12345678901234", "0.123456789012345",
+        "1.000000000000000", "000000000000000012.5", "-0.000000000000001",
+        "12345678901234567890123", "1234567890.1234567890123", "-0", "-0.", "0000",
+        // forms the short reading leaves to the full one
+        "\t2.5", "2.5\r", "-1.5 ", "+-1", "--1", "1.5e", "1e+308", "1e-400", "nan", "inf", "0x10",
+        "1 2"};
+    // Digit strings of every length, the point anywhere in them.
+    for (int i = 0; i < 20000; ++i) {
+        std::string digits;
+        const int length = 1 + static_cast<int>(random() % 20);
+        for (int d = 0; d < length; ++d)
+            digits += static_cast<char>('0' + random() % 10);
+        const auto point = static_cast<std::size_t>(random() % (digits.size() + 2));
+        if (point <= digits.size()) digits.insert(point, ".");
+        texts.push_back((random() % 2 ? "-" : "") + digits);
+    }
     for (int i = 0; i < 20000; ++i) {
         const double v = spread(random) / static_cast<double>(1 << (i % 20));
         char buf[64];
@@ -216,15 +221,16 @@ TEST(TagNumbers, ReadExactlyAsWritten) {
     }
     for (const auto& text : texts) {
         std::string_view plain = text;
-        while (!plain.empty() && plain.front() == ' ')
+        while (!plain.empty() && (plain.front() == ' ' || plain.front() == '\t'))
             plain.remove_prefix(1);
-        while (!plain.empty() && plain.back() == ' ')
+        while (!plain.empty() &&
+               (plain.back() == ' ' || plain.back() == '\t' || plain.back() == '\r'))
             plain.remove_suffix(1);
         if (!plain.empty() && plain.front() == '+') plain.remove_prefix(1);
         double expected = 0;
-        const bool full =
-            std::from_chars(plain.data(), plain.data() + plain.size(), expected).ptr ==
-            plain.data() + plain.size();
+        const auto [end, error] =
+            std::from_chars(plain.data(), plain.data() + plain.size(), expected);
+        const bool full = error == std::errc() && end == plain.data() + plain.size();
         double read = 0;
         ASSERT_EQ(dxf::parseDouble(text, read), full) << text;
         if (full) {
@@ -237,9 +243,18 @@ TEST(TagNumbers, ReadExactlyAsWritten) {
         EXPECT_FALSE(dxf::parseDouble(bad, d)) << bad;
     }
     std::uint64_t h = 0;
-    EXPECT_TRUE(dxf::parseHandle("1aF", h));
-    EXPECT_EQ(h, 0x1AFu);
-    for (const char* bad : {"", "G1", "12345678901234567", "-1"})
+    for (const auto& [text, expected] : std::vector<std::pair<std::string, std::uint64_t>>{
+             {"1aF", 0x1AF},
+             {" 2B", 0x2B},
+             {"2B\r", 0x2B},
+             {"\t0 ", 0},
+             {"FFFFFFFFFFFFFFFF", 0xFFFFFFFFFFFFFFFF},
+             {"0000000000000001", 1}}) {
+        h = 7;
+        EXPECT_TRUE(dxf::parseHandle(text, h)) << text;
+        EXPECT_EQ(h, expected) << text;
+    }
+    for (const char* bad : {"", " ", "G1", "1G", "12345678901234567", "-1", "1 2", "+1", "0x1"})
         EXPECT_FALSE(dxf::parseHandle(bad, h)) << bad;
 }
 

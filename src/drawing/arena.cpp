@@ -1,0 +1,71 @@
+#include "drawing/arena.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace drawing {
+
+namespace {
+
+// Blocks grow from a page to this, so that a small drawing takes little and a large one few
+// blocks.
+constexpr std::size_t LargestBlock = std::size_t{1} << 20;
+// Large blocks a thread keeps for its next arenas.
+constexpr std::size_t KeptBlocks = 16;
+
+// Set once the thread's kept blocks are gone (the thread is ending): arenas ended after that
+// give their blocks back directly.
+thread_local bool keptGone = false;
+
+struct Kept {
+    unsigned char* blocks[KeptBlocks];
+    std::size_t count = 0;
+    ~Kept() {
+        keptGone = true;
+        while (count > 0)
+            ::operator delete(blocks[--count]);
+    }
+};
+
+Kept* kept() {
+    if (keptGone) return nullptr;
+    thread_local Kept blocks;
+    return &blocks;
+}
+
+}  // namespace
+
+void Arena::grow(std::size_t size) {
+    unsigned char* block = nullptr;
+    std::size_t bytes = std::max(nextCapacity_, Header + size);
+    if (Kept* k = kept(); k && k->count > 0 && Header + size <= LargestBlock) {
+        block = k->blocks[--k->count];
+        bytes = LargestBlock;
+    } else {
+        block = static_cast<unsigned char*>(::operator new(bytes));
+    }
+    std::memcpy(block, &block_, sizeof block_);
+    std::memcpy(block + sizeof block_, &bytes, sizeof bytes);
+    block_ = block;
+    used_ = 0;
+    capacity_ = bytes - Header;
+    nextCapacity_ = std::min(std::max(nextCapacity_, bytes) * 2, LargestBlock);
+}
+
+Arena::~Arena() {
+    while (block_) {
+        unsigned char* previous;
+        std::size_t bytes;
+        std::memcpy(&previous, block_, sizeof previous);
+        std::memcpy(&bytes, block_ + sizeof previous, sizeof bytes);
+        Kept* k = bytes == LargestBlock ? kept() : nullptr;
+        if (k && k->count < KeptBlocks)
+            k->blocks[k->count++] = block_;
+        else
+            ::operator delete(block_);
+        block_ = previous;
+    }
+}
+
+}  // namespace drawing
