@@ -87,8 +87,7 @@ struct Controls {
     controls::TreeView tree;
     Controls() {
         auto images = std::make_shared<controls::ImageList>();
-        for (const char* picture : {"drawing", "layout", "block"})
-            images->listImages().add(picture, picture);
+        views::AddResultImages(*images);
         tree.setImageList(images);
         views::SetListViewStyle(list, false, true, true, true, true, false, true);
         list.onColumnClick = [this](controls::ColumnHeader& header) {

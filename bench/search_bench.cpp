@@ -23,6 +23,7 @@
 #include "host/drawing_host.h"
 #include "views/list_procedures.h"
 #include "views/search.h"
+#include "views/tree_procedures.h"
 
 namespace {
 
@@ -81,8 +82,7 @@ void BM_SearchAndSort(benchmark::State& state) {
     const int references = static_cast<int>(state.range(0));
     Setup& setup = setupFor(references);
     auto images = std::make_shared<controls::ImageList>();
-    for (const char* picture : {"drawing", "layout", "block"})
-        images->listImages().add(picture);
+    views::AddResultImages(*images);
 
     // One list and tree for the run, as the window keeps them: each search empties them first.
     views::ModuleVIEWS views;

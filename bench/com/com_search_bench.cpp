@@ -21,6 +21,7 @@
 #include "controls/tree_view.h"
 #include "host/drawing_host.h"
 #include "views/search.h"
+#include "views/tree_procedures.h"
 
 namespace {
 
@@ -45,8 +46,7 @@ Measure searchOf(automation::Runtime& runtime, const std::string& path, int refe
     acad::Application(runtime.create(acad::ProgId)).documents().open(path);
     acad::ConnectAcad(acad, environment, true);
     auto images = std::make_shared<controls::ImageList>();
-    for (const char* picture : {"drawing", "layout", "block"})
-        images->listImages().add(picture);
+    views::AddResultImages(*images);
     views::ModuleVIEWS views;
     controls::ListView list;
     controls::TreeView tree;

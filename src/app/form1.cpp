@@ -29,8 +29,7 @@ Form1::Form1(Form1Environment environment)
     place_ = {0, 0, CompactWidth, CompactHeight};
     // 2. The tree's pictures.
     TreeView1.setImageList(ImageList1);
-    for (const char* picture : {"drawing", "layout", "block"})
-        ImageList1->listImages().add(picture, picture);
+    views::AddResultImages(*ImageList1);
     // 3. The kinds, in the table's order.
     for (const acad::BlockKind& kind : acad::BlockKinds)
         ComboBlkNames.addItem(std::string(kind.blockName));

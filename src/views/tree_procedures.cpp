@@ -79,4 +79,9 @@ void CollapseTree(controls::TreeView& tree) {
     nodes.item(1).setSelected(true);
 }
 
+void AddResultImages(controls::ImageList& images) {
+    for (const char* picture : {"drawing", "layout", "block"})
+        images.listImages().add(picture, picture);
+}
+
 }  // namespace views

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "controls/image_list.h"
 #include "controls/tree_view.h"
 
 namespace views {
@@ -11,6 +12,9 @@ namespace views {
 inline constexpr std::int16_t DrawingImage = 1;
 inline constexpr std::int16_t LayoutImage = 2;
 inline constexpr std::int16_t BlockImage = 3;
+
+// Puts the results tree's pictures into `images` at those places, each keyed by its name.
+void AddResultImages(controls::ImageList& images);
 
 // Adds a node, under `parent` when one is given, and numbers it in its tag: top-level nodes
 // 01, 02 … in the order added (the number also leads their caption), children 01, 02 … under

@@ -8,6 +8,7 @@
 #include "views/drawing_fixture.h"
 #include "views/list_contents.h"
 #include "views/search.h"
+#include "views/tree_procedures.h"
 
 namespace views {
 namespace {
@@ -36,8 +37,7 @@ class ScriptedProgress : public SearchProgress {
 class SearchProgressTest : public fixture::DrawingScenario, public ::testing::Test {
   protected:
     SearchProgressTest() {
-        for (const char* picture : {"drawing", "layout", "block"})
-            images->listImages().add(picture);
+        views::AddResultImages(*images);
         tree.setImageList(images);
         addDrawing();
         for (std::size_t d = 0; d < 2; ++d) {

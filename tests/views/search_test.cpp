@@ -31,8 +31,7 @@ Rows withoutIds(Rows rows) {
 class SearchTest : public fixture::DrawingScenario, public ::testing::Test {
   protected:
     SearchTest() {
-        for (const char* picture : {"drawing", "layout", "block"})
-            images->listImages().add(picture);
+        views::AddResultImages(*images);
         tree.setImageList(images);
     }
 

@@ -15,8 +15,7 @@ using controls::TreeNode;
 class TreeProceduresTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (const char* picture : {"drawing", "layout", "block"})
-            images->listImages().add(picture);
+        views::AddResultImages(*images);
         tree.setImageList(images);
     }
     std::shared_ptr<controls::ImageList> images = std::make_shared<controls::ImageList>();
