@@ -63,10 +63,10 @@ std::array<std::int16_t, views::ResultColumnCount> widths() {
 void fillAndSort(controls::ListView& list, controls::TreeView& tree, views::Table& table,
                  const std::function<void()>& shown) {
     tree.nodes().clear();
-    controls::TreeNode& drawing = views::AddTreeNode(tree, "/drawings/site-plan.dxf",
-                                                     "site-plan.dxf", views::DrawingImage);
-    controls::TreeNode& layout =
-        views::AddTreeNode(tree, "/drawings/site-plan.dxfModel", "Model", views::LayoutImage, &drawing);
+    controls::TreeNode& drawing =
+        views::AddTreeNode(tree, "/drawings/site-plan.dxf", "site-plan.dxf", views::DrawingImage);
+    controls::TreeNode& layout = views::AddTreeNode(tree, "/drawings/site-plan.dxfModel", "Model",
+                                                    views::LayoutImage, &drawing);
     for (int r = 1; r <= kRows; ++r) {
         const auto row = static_cast<std::size_t>(r);
         views::AddTreeNode(tree, "site-plan.dxfModelPos_Information" + table[0][row].toText(),
@@ -153,8 +153,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::map<std::string, double> perIteration;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            if (run.iterations > 0)
-                perIteration[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.iterations > 0) perIteration[run.benchmark_name()] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
 };

@@ -122,8 +122,8 @@ void Interleaved(benchmark::State& state) {
                 Runs& of = runs[round % 2 == 0 ? i : runs.size() - 1 - i];
                 const std::string target = of.jobs == 1 && of.seconds.empty() ? expected : out;
                 const auto start = std::chrono::steady_clock::now();
-                const ScanRun run = runScanProcess(
-                    {"--jobs", std::to_string(of.jobs), folder().string()}, target);
+                const ScanRun run =
+                    runScanProcess({"--jobs", std::to_string(of.jobs), folder().string()}, target);
                 of.seconds.push_back(
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
                         .count());
@@ -162,25 +162,28 @@ int main(int argc, char** argv) {
     if (runs.empty() || failed) return 1;
 
     const Runs& one = runs.front();
-    std::printf("%d drawings, %u cores, %d rounds (best / median wall time, median CPU time, "
-                "peak memory):\n",
-                Drawings, cores(), Rounds);
+    std::printf(
+        "%d drawings, %u cores, %d rounds (best / median wall time, median CPU time, "
+        "peak memory):\n",
+        Drawings, cores(), Rounds);
     for (const Runs& of : runs) {
         // The round's own speed-up: its run of --jobs 1 against its run of these jobs.
         std::vector<double> speedUps;
         for (std::size_t r = 0; r < of.seconds.size(); ++r)
             speedUps.push_back(one.seconds[r] / of.seconds[r]);
-        std::printf("  --jobs %-3u %7.3f s / %7.3f s, CPU %6.2f s (%.2f x --jobs 1), %6.1f MB; "
-                    "speed-up %5.2f (%.2f per core), median of the rounds %5.2f (%.2f per core)\n",
-                    of.jobs, of.best(), median(of.seconds), median(of.cpuSeconds),
-                    median(of.cpuSeconds) / median(one.cpuSeconds), of.peakBytes / 1e6,
-                    one.best() / of.best(), one.best() / of.best() / of.jobs, median(speedUps),
-                    median(speedUps) / of.jobs);
+        std::printf(
+            "  --jobs %-3u %7.3f s / %7.3f s, CPU %6.2f s (%.2f x --jobs 1), %6.1f MB; "
+            "speed-up %5.2f (%.2f per core), median of the rounds %5.2f (%.2f per core)\n",
+            of.jobs, of.best(), median(of.seconds), median(of.cpuSeconds),
+            median(of.cpuSeconds) / median(one.cpuSeconds), of.peakBytes / 1e6,
+            one.best() / of.best(), one.best() / of.best() / of.jobs, median(speedUps),
+            median(speedUps) / of.jobs);
     }
     const Runs& all = runs.back();
     const double speedUp = one.best() / all.best();
-    std::printf("%d drawings, %u cores: --jobs %u is %.2f times as fast as --jobs 1 (%.2f per core; "
-                "goal: at least 0.6 per core on 4 cores or more); the same text: %s\n",
-                Drawings, cores(), all.jobs, speedUp, speedUp / all.jobs, sameText ? "yes" : "NO");
+    std::printf(
+        "%d drawings, %u cores: --jobs %u is %.2f times as fast as --jobs 1 (%.2f per core; "
+        "goal: at least 0.6 per core on 4 cores or more); the same text: %s\n",
+        Drawings, cores(), all.jobs, speedUp, speedUp / all.jobs, sameText ? "yes" : "NO");
     return sameText ? 0 : 1;
 }

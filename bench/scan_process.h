@@ -41,9 +41,9 @@ inline ScanRun runProcess(const std::string& program, const std::vector<std::str
         if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) {
             run.status = WEXITSTATUS(status);
             run.peakBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
-            run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) /
-                                 1e6;
+            run.cpuSeconds =
+                static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         }
     }
     posix_spawn_file_actions_destroy(&actions);

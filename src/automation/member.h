@@ -17,7 +17,7 @@ class Member {
     consteval Member(const char (&name)[N]) : Member(std::string_view(name, N - 1)) {}
     // A name known only at run time.
     template <class Text>
-        requires std::is_same_v<Text, const char*> || std::is_same_v<Text, char*>
+    requires std::is_same_v<Text, const char*> || std::is_same_v<Text, char*>
     constexpr Member(Text name) : Member(std::string_view(name)) {}
     constexpr Member(std::string_view name) : name_(name), hash_(hashOf(name)) {}
 

@@ -202,8 +202,8 @@ ListItem& ListItems::addRow(std::span<std::string> cells) {
     // The first cell beyond the columns fails, as setting that sub-item would.
     if (subItems > 0 && static_cast<int>(subItems) >= list_->headers_.count())
         throwIndexOutOfBounds("SubItems", std::max(list_->headers_.count(), 1));
-    auto item = std::make_unique<ListItem>(*list_, cells.empty() ? std::string()
-                                                                 : std::move(cells.front()));
+    auto item = std::make_unique<ListItem>(
+        *list_, cells.empty() ? std::string() : std::move(cells.front()));
     item->cells_.reserve(subItems);
     for (std::size_t c = 1; c < cells.size(); ++c)
         item->cells_.push_back({std::move(cells[c]), false});

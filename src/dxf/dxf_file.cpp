@@ -386,8 +386,8 @@ bool Cutter<Out>::run() {
         fail(fault.offset, fault.what);
     }
     if (inSection)
-        fail(text.size(), "the file ends inside section " + std::string(sectionName_) +
-                              " (ENDSEC missing)");
+        fail(text.size(),
+             "the file ends inside section " + std::string(sectionName_) + " (ENDSEC missing)");
     if (sections_ == 0) throw DxfError(fileName_, "", "not a DXF file: it has no sections");
     return sawEof;
 }
@@ -398,10 +398,10 @@ struct Batch {
     enum class Kind : std::uint8_t { Section, SectionEnd, Record };
     struct Item {
         Kind kind = Kind::Record;
-        Record record;               // Record
-        std::uint64_t handle = 0;    // Record; SectionEnd: the section's bodyEnd
-        std::uint64_t owner = 0;     // Record; SectionEnd: the section's end
-        std::size_t firstTag = 0;    // Record: its tags, tags.tags[firstTag, firstTag + tagCount)
+        Record record;             // Record
+        std::uint64_t handle = 0;  // Record; SectionEnd: the section's bodyEnd
+        std::uint64_t owner = 0;   // Record; SectionEnd: the section's end
+        std::size_t firstTag = 0;  // Record: its tags, tags.tags[firstTag, firstTag + tagCount)
         std::size_t tagCount = 0;
     };
     std::vector<Item> items;
@@ -586,9 +586,8 @@ bool cutOnSecondThread(const DxfFile& f, const std::string& fileName, RecordTake
                         const PackedTag* packed = batch->tags.tags.data() + item.firstTag;
                         const char* record = text + item.record.begin;
                         for (std::size_t i = 0; i < item.tagCount; ++i)
-                            tags[i] = {packed[i].code,
-                                       std::string_view(record + packed[i].offset,
-                                                        packed[i].length)};
+                            tags[i] = {packed[i].code, std::string_view(record + packed[i].offset,
+                                                                        packed[i].length)};
                         taker.record(item.record, std::span<const Tag>(tags.data(), item.tagCount),
                                      item.handle, item.owner);
                         break;

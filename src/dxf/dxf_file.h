@@ -76,8 +76,8 @@ class DxfFile {
     // Reads DXF from the file's bytes (ASCII with LF or CRLF, or binary, which is kept as the
     // equivalent ASCII text). fileName is used in messages. Throws DxfError.
     // The sink is always called on the calling thread.
-    static DxfFile parse(std::string bytes, const std::string& fileName,
-                         RecordSink* sink = nullptr, const ParseOptions& options = {});
+    static DxfFile parse(std::string bytes, const std::string& fileName, RecordSink* sink = nullptr,
+                         const ParseOptions& options = {});
     // The same into a DxfFile that stays where it is, so that the sink may keep pointers to
     // its records.
     static void parseInto(DxfFile& f, std::string bytes, const std::string& fileName,

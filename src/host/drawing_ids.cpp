@@ -44,16 +44,18 @@ std::int64_t EntityIds::idOf(const drawing::Entity* e, std::atomic<std::int64_t>
     } else {
         // The host's first ID was set back while this drawing was open: kept in order, and an
         // ID handed out twice keeps the entity it named first.
-        auto place = std::lower_bound(byId_.begin(), byId_.end(), item,
-                                      [](const auto& a, const auto& b) { return a.first < b.first; });
+        auto place =
+            std::lower_bound(byId_.begin(), byId_.end(), item,
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
         if (place == byId_.end() || place->first != id) byId_.insert(place, item);
     }
     return id;
 }
 
 drawing::Entity* EntityIds::find(std::int64_t id) const {
-    auto place = std::lower_bound(byId_.begin(), byId_.end(), id,
-                                  [](const auto& item, std::int64_t key) { return item.first < key; });
+    auto place =
+        std::lower_bound(byId_.begin(), byId_.end(), id,
+                         [](const auto& item, std::int64_t key) { return item.first < key; });
     return place != byId_.end() && place->first == id ? place->second : nullptr;
 }
 

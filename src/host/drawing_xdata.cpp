@@ -134,8 +134,7 @@ void getXData(const drawing::Entity& e, std::span<Variant> args, Member member) 
     std::vector<Variant> values;
     for (const auto& r : e.xdata) {
         // Mostly asked for by the name as it is stored.
-        if (!wanted.empty() && r.application != wanted &&
-            !drawing::sameName(r.application, wanted))
+        if (!wanted.empty() && r.application != wanted && !drawing::sameName(r.application, wanted))
             continue;
         if (codes.empty()) {
             codes.reserve(1 + r.items.size());

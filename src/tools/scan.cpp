@@ -208,10 +208,10 @@ void DrawingScanner::scan(const std::filesystem::path& path, const ScanOptions& 
         // The opened drawing is the only one open and the one the search looks into.
         acad_.AcadDoc = drawing;
         // No tree and no table: the scan reads only the list.
-        views::SearchOutcome outcome = views::SearchBlocks(
-            views_, acad_, views::SearchScope::ActiveDrawing, results_,
-            static_cast<controls::TreeView*>(nullptr), messages_, nullptr,
-            numbers::NumberFormat::point(), false);
+        views::SearchOutcome outcome =
+            views::SearchBlocks(views_, acad_, views::SearchScope::ActiveDrawing, results_,
+                                static_cast<controls::TreeView*>(nullptr), messages_, nullptr,
+                                numbers::NumberFormat::point(), false);
         for (std::string& line : outcome.unreadable)
             out.problems.push_back(std::move(line));
         if (!outcome.unreadable.empty()) out.read = false;
@@ -237,8 +237,8 @@ void DrawingScanner::scan(const std::filesystem::path& path, const ScanOptions& 
             // Room for the other lines at once, judged by the first, rather than the text
             // being moved as it grows.
             if (r == 1)
-                out.text.reserve(out.text.size() +
-                                 (out.text.size() + 16) * static_cast<std::size_t>(items.count() - 1));
+                out.text.reserve(out.text.size() + (out.text.size() + 16) *
+                                                       static_cast<std::size_t>(items.count() - 1));
             continue;
         }
         std::vector<std::string> cells = rowCells(item, columns);
@@ -406,8 +406,7 @@ void scanInOrder(const std::vector<std::filesystem::path>& drawings, unsigned jo
             }
             DrawingRows rows;
             try {
-                rows = scanDrawing(drawings[k], k, mine,
-                                   options.leaveLastOpen && k + 1 == total);
+                rows = scanDrawing(drawings[k], k, mine, options.leaveLastOpen && k + 1 == total);
             } catch (const std::exception& error) {
                 rows.problems.push_back(drawings[k].string() + ": the scan stopped (" +
                                         error.what() + ")");

@@ -113,18 +113,23 @@ inline std::string largeDrawing(int entities) {
     for (int i = 0; i < entities; ++i) {
         const std::string x = std::to_string(i) + ".5";
         if (i % 40 == 0) {
-            s += "  0\nINSERT\n  5\n" + hex(handle) + "\n330\n1F\n  8\nREFS\n 66\n1\n  2\n"
-                 "TAGGED\n 10\n" + x + "\n 20\n" + x + "\n 30\n0.0\n1001\nAPP\n1000\nnote " + x +
-                 "\n  0\nATTRIB\n  5\n" + hex(handle + 1) + "\n330\n1F\n  8\nREFS\n  2\nVALUE\n"
-                 "  1\n+" + x + "\n  0\nSEQEND\n  5\n" + hex(handle + 2) + "\n  8\nREFS\n";
+            s += "  0\nINSERT\n  5\n" + hex(handle) +
+                 "\n330\n1F\n  8\nREFS\n 66\n1\n  2\n"
+                 "TAGGED\n 10\n" +
+                 x + "\n 20\n" + x + "\n 30\n0.0\n1001\nAPP\n1000\nnote " + x +
+                 "\n  0\nATTRIB\n  5\n" + hex(handle + 1) +
+                 "\n330\n1F\n  8\nREFS\n  2\nVALUE\n"
+                 "  1\n+" +
+                 x + "\n  0\nSEQEND\n  5\n" + hex(handle + 2) + "\n  8\nREFS\n";
             handle += 3;
             continue;
         }
         // One handle given twice, half way.
         const std::uint64_t h = i == entities / 2 + 1 ? 0x101 : handle++;
-        s += "  0\nLINE\n  5\n" + hex(h) + "\n102\n{ACAD_REACTORS\n330\n2A\n102\n}\n330\n1F\n"
-             "100\nAcDbEntity\n  8\nLINES\n 10\n" + x + "\n 20\n" + x + "\n 30\n0.0\n 11\n" +
-             x + "\n 21\n1.0\n 31\n0.0\n";
+        s += "  0\nLINE\n  5\n" + hex(h) +
+             "\n102\n{ACAD_REACTORS\n330\n2A\n102\n}\n330\n1F\n"
+             "100\nAcDbEntity\n  8\nLINES\n 10\n" +
+             x + "\n 20\n" + x + "\n 30\n0.0\n 11\n" + x + "\n 21\n1.0\n 31\n0.0\n";
     }
     s += "  0\nENDSEC\n  0\nSECTION\n  2\nOBJECTS\n  0\nDICTIONARY\n  5\nC\n330\n0\n"
          "  3\nACAD_GROUP\n350\nD\n  0\nENDSEC\n  0\nEOF\n";

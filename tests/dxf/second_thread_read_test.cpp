@@ -34,9 +34,8 @@ class Recorder : public dxf::RecordSink {
         log_ << index << ' ' << section << ' ' << r.type() << ' ' << r.begin << ' ' << r.length
              << ' ' << r.index << ' ' << r.section << ' ' << handle << ' ' << owner << " |";
         // What the file shows while the record is handed on.
-        log_ << (&r == &f_.records.back()) << ' ' << f_.records.size() << ' '
-             << f_.sections.size() << ' ' << f_.acadver << ' ' << f_.codePage << ' '
-             << f_.maxHandle << " |";
+        log_ << (&r == &f_.records.back()) << ' ' << f_.records.size() << ' ' << f_.sections.size()
+             << ' ' << f_.acadver << ' ' << f_.codePage << ' ' << f_.maxHandle << " |";
         for (const dxf::Tag& t : tags)
             log_ << ' ' << t.code << '@' << (t.value.data() - text) << '+' << t.value.size();
         log_ << '\n';
@@ -71,8 +70,8 @@ std::string structure(const dxf::DxfFile& f) {
         out << "section " << s.name << ' ' << s.begin << ' ' << s.bodyBegin << ' ' << s.bodyEnd
             << ' ' << s.end << ' ' << s.first << ' ' << s.last << '\n';
     for (const auto& r : f.records)
-        out << r.type() << ' ' << r.begin << ' ' << r.length << ' ' << r.index << ' '
-            << r.section << ' ' << r.following << ' ' << f.handleOf(r) << '\n';
+        out << r.type() << ' ' << r.begin << ' ' << r.length << ' ' << r.index << ' ' << r.section
+            << ' ' << r.following << ' ' << f.handleOf(r) << '\n';
     for (const auto& r : f.repairs)
         out << "repair " << r.offset << ' ' << r.text << '\n';
     std::vector<std::pair<std::size_t, std::uint64_t>> renamed(f.newHandles.begin(),
@@ -130,8 +129,8 @@ Read expectSameRead(std::string_view bytes, std::size_t throwAt = static_cast<st
     // Compared whole, the log of a large file says too much on failure.
     EXPECT_TRUE(two.log == one.log) << "the sink saw other calls";
     if (two.log != one.log) {
-        const auto at = std::mismatch(one.log.begin(), one.log.end(), two.log.begin(),
-                                      two.log.end());
+        const auto at =
+            std::mismatch(one.log.begin(), one.log.end(), two.log.begin(), two.log.end());
         const auto from = static_cast<std::size_t>(at.first - one.log.begin());
         ADD_FAILURE() << "first difference at " << from << ":\n"
                       << one.log.substr(from > 200 ? from - 200 : 0, 400) << "\n--- against ---\n"
@@ -177,8 +176,8 @@ TEST(SecondThreadRead, FaultsGiveTheSameMessageAfterTheSameRecords) {
         std::string bytes;
     } cases[] = {
         {"bad group code", text.substr(0, middle) + "xx\nLINE\n" + text.substr(middle + 9)},
-        {"group code out of range", text.substr(0, middle) + "2000\nLINE\n" +
-                                        text.substr(middle + 9)},
+        {"group code out of range",
+         text.substr(0, middle) + "2000\nLINE\n" + text.substr(middle + 9)},
         {"ENDSEC missing", text.substr(0, entitiesEnd) + "  0\nEOF\n"},
         {"ends inside a section", text.substr(0, middle)},
         {"code without a value", text.substr(0, middle) + "  0"},
