@@ -21,6 +21,7 @@
 #include "acad/module_autocad.h"
 #include "automation/error.h"
 #include "automation/runtime.h"
+#include "controls/list_view.h"
 #include "controls/message_box.h"
 #include "dxf/dxf_store.h"
 #include "excel/excel_objects.h"
@@ -102,30 +103,6 @@ void appendEscaped(std::string& out, std::string_view text) {
     appendWritten(out, 2 * text.size(), [&](char* at) { return writeEscaped(at, text); });
 }
 
-// The line of the text output that holds a row of the list (and `handle` last when given),
-// written from the list's own texts.
-void appendRowLine(std::string& text, const controls::ListItem& item, int columnCount,
-                   const std::string* handle) {
-    // Room for every character escaped, the tabs and the line's end.
-    std::size_t longest = 2 * item.text().size() + 1;
-    for (int c = 1; c < columnCount; ++c)
-        longest += 2 * item.subItem(c).size() + 1;
-    if (handle) longest += 2 * handle->size() + 1;
-    appendWritten(text, longest, [&](char* at) {
-        at = writeEscaped(at, item.text());
-        for (int c = 1; c < columnCount; ++c) {
-            *at++ = '\t';
-            at = writeEscaped(at, item.subItem(c));
-        }
-        if (handle) {
-            *at++ = '\t';
-            at = writeEscaped(at, *handle);
-        }
-        *at++ = '\n';
-        return at;
-    });
-}
-
 }  // namespace
 
 std::string escapeCell(std::string_view text) {
@@ -135,21 +112,24 @@ std::string escapeCell(std::string_view text) {
     return out;
 }
 
-void appendLine(std::string& text, const std::vector<std::string>& cells) {
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-        if (c > 0) text += '\t';
-        appendEscaped(text, cells[c]);
-    }
-    text += '\n';
-}
-
-std::vector<std::string> rowCells(const controls::ListItem& item, int columnCount) {
-    std::vector<std::string> cells;
-    cells.reserve(static_cast<std::size_t>(columnCount));
-    cells.push_back(item.text());
-    for (int c = 1; c < columnCount; ++c)
-        cells.push_back(item.subItem(c));
-    return cells;
+void appendLine(std::string& text, std::span<const std::string> cells, const std::string* last) {
+    // Room for every character escaped, the tabs and the line's end.
+    std::size_t longest = 2;
+    for (const std::string& cell : cells)
+        longest += 2 * cell.size() + 1;
+    if (last) longest += 2 * last->size();
+    appendWritten(text, longest, [&](char* at) {
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            if (c > 0) *at++ = '\t';
+            at = writeEscaped(at, cells[c]);
+        }
+        if (last) {
+            if (!cells.empty()) *at++ = '\t';
+            at = writeEscaped(at, *last);
+        }
+        *at++ = '\n';
+        return at;
+    });
 }
 
 namespace {
@@ -166,6 +146,50 @@ namespace {
 // one after the other, the first starting where a host's IDs start by default.
 constexpr std::int64_t FirstObjectId = host::DrawingHost::DefaultFirstObjectId;
 
+// One drawing's rows as the search finds them, written as lines of the text output or kept
+// as cells, with the reference's handle last when asked for.
+class RowWriter : public views::ResultRows {
+  public:
+    RowWriter(const ScanOptions& options, DrawingRows& out) : options_(options), out_(out) {}
+
+    void add(std::span<std::string, views::ResultColumnCount> row,
+             const acad::Entity& reference) override {
+        std::string handle;
+        if (options_.handles) {
+            try {
+                handle = reference.handle();
+            } catch (const automation::Error& error) {
+                if (unreadHandles_++ == 0) firstError_ = errorText(error);
+            }
+        }
+        if (options_.asText) {
+            appendLine(out_.text, row, options_.handles ? &handle : nullptr);
+            return;
+        }
+        std::vector<std::string> cells;
+        cells.reserve(row.size() + (options_.handles ? 1 : 0));
+        for (std::string& cell : row)
+            cells.push_back(std::move(cell));
+        if (options_.handles) cells.push_back(std::move(handle));
+        out_.rows.push_back(std::move(cells));
+    }
+
+    // The references whose handle could not be read, in one line after the search's own.
+    void noteUnreadHandles(const std::string& name) {
+        if (unreadHandles_ == 0) return;
+        out_.problems.push_back(name + ": the handle of " + std::to_string(unreadHandles_) +
+                                (unreadHandles_ == 1 ? " reference" : " references") +
+                                " could not be read (" + firstError_ + ")");
+        out_.read = false;
+    }
+
+  private:
+    const ScanOptions& options_;
+    DrawingRows& out_;
+    int unreadHandles_ = 0;
+    std::string firstError_;
+};
+
 // One drawing host with no drawing open, and what the main window's search needs beside it.
 class DrawingScanner {
   public:
@@ -177,19 +201,16 @@ class DrawingScanner {
         acad_.AcadApp = acad::Application(host_->start(false));
     }
 
-    // With `leaveOpen`, the drawing stays open and the list as it is.
+    // With `leaveOpen`, the drawing stays open.
     void scan(const std::filesystem::path& path, const ScanOptions& options, DrawingRows& out,
               bool leaveOpen);
 
   private:
-    std::vector<std::string> readHandles(DrawingRows& out, const std::string& name);
-
     automation::InProcessRuntime runtime_;
     std::shared_ptr<host::DrawingHost> host_;
     acad::ModuleAutoCAD acad_;
     views::ModuleVIEWS views_;
     controls::ScriptedMessageBoxes messages_;
-    controls::ListView results_;
 };
 
 void DrawingScanner::scan(const std::filesystem::path& path, const ScanOptions& options,
@@ -204,14 +225,14 @@ void DrawingScanner::scan(const std::filesystem::path& path, const ScanOptions& 
         return;
     }
 
+    RowWriter rows(options, out);
     try {
         // The opened drawing is the only one open and the one the search looks into.
         acad_.AcadDoc = drawing;
-        // No tree and no table: the scan reads only the list.
+        // No list, no tree and no table: each row is written as it is found.
         views::SearchOutcome outcome =
-            views::SearchBlocks(views_, acad_, views::SearchScope::ActiveDrawing, results_,
-                                static_cast<controls::TreeView*>(nullptr), messages_, nullptr,
-                                numbers::NumberFormat::point(), false);
+            views::SearchBlocks(views_, acad_, views::SearchScope::ActiveDrawing, rows, messages_,
+                                nullptr, numbers::NumberFormat::point());
         for (std::string& line : outcome.unreadable)
             out.problems.push_back(std::move(line));
         if (!outcome.unreadable.empty()) out.read = false;
@@ -219,34 +240,9 @@ void DrawingScanner::scan(const std::filesystem::path& path, const ScanOptions& 
         out.problems.push_back(name + ": the search stopped (" + error.what() + ")");
         out.read = false;
     }
-    // Only the list is read from here on.
+    rows.noteUnreadHandles(name);
     messages_.clear();
-    views_.ResultsTable = {};
-
-    const int columns = static_cast<int>(views::ResultColumnCount);
-    controls::ListItems& items = results_.listItems();
-    const std::vector<std::string> handles =
-        options.handles ? readHandles(out, name) : std::vector<std::string>{};
-    if (!options.asText) out.rows.reserve(static_cast<std::size_t>(items.count()));
-    for (int r = 1; r <= items.count(); ++r) {
-        const controls::ListItem& item = items.item(r);
-        const std::string* handle =
-            options.handles ? &handles[static_cast<std::size_t>(r - 1)] : nullptr;
-        if (options.asText) {
-            appendRowLine(out.text, item, columns, handle);
-            // Room for the other lines at once, judged by the first, rather than the text
-            // being moved as it grows.
-            if (r == 1)
-                out.text.reserve(out.text.size() + (out.text.size() + 16) *
-                                                       static_cast<std::size_t>(items.count() - 1));
-            continue;
-        }
-        std::vector<std::string> cells = rowCells(item, columns);
-        if (handle) cells.push_back(*handle);
-        out.rows.push_back(std::move(cells));
-    }
     if (leaveOpen) return;
-    items.clear();
 
     try {
         drawing.close();
@@ -255,30 +251,6 @@ void DrawingScanner::scan(const std::filesystem::path& path, const ScanOptions& 
         out.read = false;
     }
     acad_.AcadDoc.release();
-}
-
-// Each listed reference found again by its object ID while the drawing is still open, for
-// its handle; the handles in the list's order.
-std::vector<std::string> DrawingScanner::readHandles(DrawingRows& out, const std::string& name) {
-    controls::ListItems& items = results_.listItems();
-    std::vector<std::string> handles(static_cast<std::size_t>(items.count()));
-    int failed = 0;
-    std::string firstError;
-    for (int r = 1; r <= items.count(); ++r) {
-        try {
-            const std::int64_t id = std::stoll(items.item(r).text());
-            handles[static_cast<std::size_t>(r - 1)] = acad_.AcadDoc.objectIdToObject(id).handle();
-        } catch (const automation::Error& error) {
-            if (failed++ == 0) firstError = errorText(error);
-        }
-    }
-    if (failed > 0) {
-        out.problems.push_back(name + ": the handle of " + std::to_string(failed) +
-                               (failed == 1 ? " reference" : " references") +
-                               " could not be read (" + firstError + ")");
-        out.read = false;
-    }
-    return handles;
 }
 
 // Each worker's allocations come from a heap of its own, which the allocator grows a page at

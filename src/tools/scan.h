@@ -9,16 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "controls/list_view.h"
 
 namespace tools {
 
 // A cell made safe for one field of a tab-separated line: backslash, tab, line feed and
 // carriage return become \\, \t, \n and \r; everything else stays as it is.
 std::string escapeCell(std::string_view text);
-
-// The cells of one row of a results list: the item text, then its sub-items.
-std::vector<std::string> rowCells(const controls::ListItem& item, int columnCount);
 
 // The caption of the column that --handles adds.
 inline constexpr std::string_view HandleCaption = "Handle";
@@ -27,7 +23,7 @@ inline constexpr std::string_view HandleCaption = "Handle";
 struct ScanOptions {
     bool handles = false;  // the reference's DXF handle as a last cell
     bool asText = false;   // the rows as lines of the text output instead of cells
-    // The last drawing of a scan is left open, with its host and list, for the rest of the
+    // The last drawing of a scan is left open, with its host, for the rest of the
     // process: a program that ends right after the scan lets the system take that memory back
     // in one go instead of freeing it piece by piece. The memory stays reachable.
     bool leaveLastOpen = false;
@@ -47,8 +43,10 @@ struct DrawingRows {
     bool read = true;  // false when the drawing could not be opened or not read to the end
 };
 
-// Appends the line of the text output that holds the cells: escaped, tab-separated.
-void appendLine(std::string& text, const std::vector<std::string>& cells);
+// Appends the line of the text output that holds the cells, and `last` after them when given:
+// escaped, tab-separated.
+void appendLine(std::string& text, std::span<const std::string> cells,
+                const std::string* last = nullptr);
 
 // Opens the drawing in a drawing host of its own, lists its annotation blocks with the main
 // window's search, and closes it again. `number` (0, 1, ...) is the drawing's place in the

@@ -139,12 +139,17 @@ SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, 
     return SearchBlocks(views, acad, scope, list, &tree, messages, progress, format);
 }
 
-SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, SearchScope scope,
-                           controls::ListView& list, controls::TreeView* tree,
-                           controls::MessageBoxes& messages, SearchProgress* progress,
-                           const numbers::NumberFormat& format, bool keepTable) {
+namespace {
+
+// The search itself: into the list (and the table unless `rows` or not `keepTable`), or, with
+// `rows`, into that alone.
+SearchOutcome search(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, SearchScope scope,
+                     controls::ListView* list, ResultRows* rows, controls::TreeView* tree,
+                     controls::MessageBoxes& messages, SearchProgress* progress,
+                     const numbers::NumberFormat& format, bool keepTable) {
+    if (rows) keepTable = false;
     if (tree) tree->nodes().clear();
-    list.listItems().clear();
+    if (list) list->listItems().clear();
 
     Table& table = views.ResultsTable;
     table = makeTable(ResultColumnCount, 1);
@@ -153,10 +158,14 @@ SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, 
         views.ResultColumnWidths[c] = ResultColumns[c].width;
     }
 
-    // Without the table, the list's columns are set up first and each row goes straight in.
-    if (!keepTable)
-        FillListView(list, 0, static_cast<std::int32_t>(ResultColumnCount),
+    if (!list) {
+        // The caller keeps the rows: there is no table.
+        table = {};
+    } else if (!keepTable) {
+        // Without the table, the list's columns are set up first and each row goes straight in.
+        FillListView(*list, 0, static_cast<std::int32_t>(ResultColumnCount),
                      views.ResultColumnWidths, table, White, Black, true, 0, false);
+    }
 
     SearchOutcome outcome;
     std::vector<std::string> troubles;
@@ -256,7 +265,10 @@ SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, 
                             std::move(found.layer),
                             found.visible ? "True" : "False",
                             path};
-                        list.listItems().addRow(row);
+                        if (rows)
+                            rows->add(row, entity);
+                        else
+                            list->listItems().addRow(row);
                         return true;
                     }
                     table[0].emplace_back(found.id);
@@ -282,9 +294,9 @@ SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, 
     }
 
     if (keepTable)
-        FillListView(list, n, static_cast<std::int32_t>(ResultColumnCount),
+        FillListView(*list, n, static_cast<std::int32_t>(ResultColumnCount),
                      views.ResultColumnWidths, table, White, Black, true, n);
-    list.refresh();
+    if (list) list->refresh();
     if (tree) CollapseTree(*tree);
 
     if (!troubles.empty() || outcome.cancelled) {
@@ -300,6 +312,21 @@ SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, 
                                                  : controls::MessageIcon::Warning);
     }
     return outcome;
+}
+
+}  // namespace
+
+SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, SearchScope scope,
+                           controls::ListView& list, controls::TreeView* tree,
+                           controls::MessageBoxes& messages, SearchProgress* progress,
+                           const numbers::NumberFormat& format, bool keepTable) {
+    return search(views, acad, scope, &list, nullptr, tree, messages, progress, format, keepTable);
+}
+
+SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, SearchScope scope,
+                           ResultRows& rows, controls::MessageBoxes& messages,
+                           SearchProgress* progress, const numbers::NumberFormat& format) {
+    return search(views, acad, scope, nullptr, &rows, nullptr, messages, progress, format, false);
 }
 
 }  // namespace views

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +88,25 @@ SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, 
                            controls::MessageBoxes& messages, SearchProgress* progress = nullptr,
                            const numbers::NumberFormat& format = numbers::NumberFormat::point(),
                            bool keepTable = true);
+
+// Where the rows of a search that fills no list go, one at a time, as they are found: each
+// row's cells as the list would hold them (in the columns' order), with the reference they
+// were read from, still open.
+class ResultRows {
+  public:
+    virtual ~ResultRows() = default;
+    // The cells may be moved from.
+    virtual void add(std::span<std::string, ResultColumnCount> row,
+                     const acad::Entity& reference) = 0;
+};
+
+// The same search for a caller that keeps the rows itself: the same calls in the same order,
+// the same rows, outcome and message as the search that shows no tree and keeps no table,
+// but each row goes to `rows` rather than into a list. ResultsTable is left empty.
+SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, SearchScope scope,
+                           ResultRows& rows, controls::MessageBoxes& messages,
+                           SearchProgress* progress = nullptr,
+                           const numbers::NumberFormat& format = numbers::NumberFormat::point());
 
 // The name by which the list and the tree know a drawing: its full name, or its name when
 // it was never saved.

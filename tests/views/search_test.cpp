@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,25 @@ Rows withoutIds(Rows rows) {
         row.erase(row.begin());
     return rows;
 }
+
+// The rows of a search that fills no list, as handed over, and the object ID of the reference
+// each came with (read when the test looks, so that it is no call of the search's).
+struct KeptRows : ResultRows {
+    void add(std::span<std::string, ResultColumnCount> row,
+             const acad::Entity& reference) override {
+        rows.emplace_back(row.begin(), row.end());
+        references.push_back(reference);
+    }
+    std::vector<std::string> idColumn() const {
+        std::vector<std::string> out;
+        for (const auto& row : rows)
+            out.push_back(row[IdColumn]);
+        return out;
+    }
+    Rows rows;
+    std::vector<acad::Entity> references;
+    std::vector<std::string> ids;
+};
 
 class SearchTest : public fixture::DrawingScenario, public ::testing::Test {
   protected:
@@ -324,6 +344,27 @@ TEST_F(SearchTest, AFailingCallAtAnyPointIsPassedOverWithOneMessage) {
             EXPECT_TRUE(views.ResultsTable.empty());
             EXPECT_EQ(treeless.found, outcome.found);
             EXPECT_EQ(treeless.unreadable, outcome.unreadable);
+            ASSERT_EQ(messages.shown().size(), 1u);
+            EXPECT_EQ(messages.shown()[0].text, message);
+
+            // Into rows kept by the caller: the same again, each row handed over with its
+            // reference, and the list left as it was.
+            messages.clear();
+            faults->reset();
+            recorder->clear();
+            faults->failCall(n, automation::Error(automation::errors::HostError, "", "injected"));
+            KeptRows kept;
+            const SearchOutcome streamed =
+                SearchBlocks(views, faulty, scope, kept, messages, nullptr);
+            EXPECT_EQ(recorder->trace(), trace);
+            EXPECT_EQ(kept.rows, rows);
+            for (const acad::Entity& reference : kept.references)
+                kept.ids.push_back(std::to_string(reference.objectId()));
+            EXPECT_EQ(kept.ids, kept.idColumn());
+            EXPECT_EQ(listRows(list), rows);
+            EXPECT_TRUE(views.ResultsTable.empty());
+            EXPECT_EQ(streamed.found, outcome.found);
+            EXPECT_EQ(streamed.unreadable, outcome.unreadable);
             ASSERT_EQ(messages.shown().size(), 1u);
             EXPECT_EQ(messages.shown()[0].text, message);
         }
