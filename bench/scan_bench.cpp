@@ -4,10 +4,17 @@
 // memory against the file size; the goal is at most 2 for both.
 //
 // Both are timed as whole processes: `scan_bench --write FILE` only writes the drawing, and
-// `scan_bench --plain FILE` only runs the plain scan of it (also for /usr/bin/time -v).
+// `scan_bench --plain FILE` only runs the plain scan of it (also for /usr/bin/time -v). The
+// two take a fraction of a second each, and on a machine that does other work too a burst of
+// it can fall on either: they are run in rounds, the plain scan and pinmark-scan one after the
+// other in an order that turns round from one round to the next. The ratio is that of the best
+// times (work done beside them only ever slows a run down); the median of the rounds' own
+// ratios is printed beside it, and how far it lies from the best shows how quiet the machine
+// was.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,11 +49,28 @@ double fileBytes() {
     return static_cast<double>(std::filesystem::file_size(benchDrawing()));
 }
 
-double plainSeconds = 0;
-double processSeconds = 0;
+// Rounds of the plain scan and pinmark-scan.
+constexpr int Rounds = 15;
+
+std::vector<double> plainRuns;
+std::vector<double> processRuns;
 double processPeak = 0;
 double inProcessSeconds = 0;
 double workbookSeconds = 0;
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double best(const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 template <class Run>
 void measure(benchmark::State& state, double& seconds, Run run) {
@@ -56,27 +80,35 @@ void measure(benchmark::State& state, double& seconds, Run run) {
         run();
         ++runs;
     }
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-              double(runs);
+    seconds = secondsSince(start) / double(runs);
     state.counters["file_MB"] = fileBytes() / 1e6;
 }
 
-// The reference: one read of the file, then every group code and value walked.
-void PlainScan(benchmark::State& state) {
-    measure(state, plainSeconds, [&] {
-        if (runSelf({"--plain", benchDrawing().string()}).status != 0)
-            state.SkipWithError("plain scan failed");
-    });
-}
-
-// The program as a user runs it, its text thrown away.
-void ScanProcess(benchmark::State& state) {
-    measure(state, processSeconds, [&] {
-        const ScanRun run = runScanProcess({benchDrawing().string()});
-        if (run.status != 0) state.SkipWithError("scan failed");
-        processPeak = std::max(processPeak, run.peakBytes);
-    });
+// The reference, one read of the file and every group code and value walked, and the
+// program as a user runs it, its text thrown away; in rounds.
+void PlainAndScanProcess(benchmark::State& state) {
+    plainRuns.clear();
+    processRuns.clear();
+    for (auto _ : state) {
+        for (int round = 0; round < Rounds; ++round) {
+            for (int i = 0; i < 2; ++i) {
+                const auto start = std::chrono::steady_clock::now();
+                if ((i == 0) == (round % 2 == 0)) {
+                    if (runSelf({"--plain", benchDrawing().string()}).status != 0)
+                        state.SkipWithError("plain scan failed");
+                    plainRuns.push_back(secondsSince(start));
+                } else {
+                    const ScanRun run = runScanProcess({benchDrawing().string()});
+                    if (run.status != 0) state.SkipWithError("scan failed");
+                    processRuns.push_back(secondsSince(start));
+                    processPeak = std::max(processPeak, run.peakBytes);
+                }
+            }
+        }
+    }
+    state.counters["file_MB"] = fileBytes() / 1e6;
     state.counters["peak_RSS_MB"] = processPeak / 1e6;
+    state.counters["ratio"] = best(processRuns) / best(plainRuns);
 }
 
 // The same scan written into a workbook instead of text.
@@ -107,8 +139,7 @@ void ScanInProcess(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(PlainScan)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(ScanProcess)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(PlainAndScanProcess)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(ScanToWorkbook)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(ScanInProcess)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -126,14 +157,22 @@ int main(int argc, char** argv) {
     benchDrawing();  // the drawing is written once, outside the measured runs
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (plainSeconds > 0 && processSeconds > 0)
+    if (!plainRuns.empty() && plainRuns.size() == processRuns.size()) {
+        const double plain = best(plainRuns);
+        std::vector<double> ratios;
+        for (std::size_t r = 0; r < plainRuns.size(); ++r)
+            ratios.push_back(processRuns[r] / plainRuns[r]);
         std::printf(
-            "pinmark-scan / plain scan, whole processes: %.2f (goal: at most 2; pinmark-scan "
-            "--xlsx / plain scan: %.2f; the scan in this process / plain scan: %.2f)\n"
+            "%d rounds (best / median): plain scan %.1f / %.1f ms, pinmark-scan %.1f / %.1f ms\n"
+            "pinmark-scan / plain scan, whole processes: %.2f, median of the rounds %.2f "
+            "(goal: at most 2; pinmark-scan --xlsx / plain scan: %.2f; the scan in this process "
+            "/ plain scan: %.2f)\n"
             "pinmark-scan peak memory / file size: %.2f (goal: at most 2; %.1f MB / %.1f MB)\n",
-            processSeconds / plainSeconds, workbookSeconds / plainSeconds,
-            inProcessSeconds / plainSeconds, processPeak / fileBytes(), processPeak / 1e6,
-            fileBytes() / 1e6);
+            Rounds, plain * 1e3, median(plainRuns) * 1e3, best(processRuns) * 1e3,
+            median(processRuns) * 1e3, best(processRuns) / plain, median(ratios),
+            workbookSeconds / plain, inProcessSeconds / plain, processPeak / fileBytes(),
+            processPeak / 1e6, fileBytes() / 1e6);
+    }
     std::filesystem::remove(benchDrawing());
     return 0;
 }
