@@ -404,8 +404,14 @@ void scanInOrder(const std::vector<std::filesystem::path>& drawings, unsigned jo
     const std::size_t count = std::min<std::size_t>(jobs, total);
     tuneAllocatorForWorkers();
     try {
-        for (std::size_t w = 0; w < count; ++w)
-            workers.emplace_back(work);
+        {
+            // The workers wait until all have been started: starting a thread maps its stack,
+            // which waits for the address space while the workers already started set up
+            // their heaps and open their first drawings (a few milliseconds each time).
+            std::lock_guard hold(shared.mutex);
+            for (std::size_t w = 0; w < count; ++w)
+                workers.emplace_back(work);
+        }
         for (std::size_t k = 0; k < total; ++k) {
             starting(k);
             DrawingRows rows;
