@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-
 namespace tools {
 
 // A cell made safe for one field of a tab-separated line: backslash, tab, line feed and
