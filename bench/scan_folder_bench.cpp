@@ -121,6 +121,9 @@ void Interleaved(benchmark::State& state) {
             for (std::size_t i = 0; i < runs.size(); ++i) {
                 Runs& of = runs[round % 2 == 0 ? i : runs.size() - 1 - i];
                 const std::string target = of.jobs == 1 && of.seconds.empty() ? expected : out;
+                // The last run's text goes first, outside the time: truncating a file of some
+                // megabytes costs the system several milliseconds, which are not the scan's.
+                fs::remove(target);
                 const auto start = std::chrono::steady_clock::now();
                 const ScanRun run =
                     runScanProcess({"--jobs", std::to_string(of.jobs), folder().string()}, target);
