@@ -27,11 +27,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "large_drawing.h"
 #include "scan_process.h"
+#include "tools/scan_arguments.h"
 
 namespace {
 
@@ -62,9 +62,9 @@ const fs::path& folder() {
     return path;
 }
 
+// The cores this process may run on: those pinmark-scan uses by default.
 unsigned cores() {
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : n;
+    return tools::defaultJobs();
 }
 
 // Compared a piece at a time, so that this process stays small.

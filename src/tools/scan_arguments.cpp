@@ -6,6 +6,10 @@
 #include <string_view>
 #include <thread>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 namespace tools {
 
 namespace {
@@ -49,7 +53,14 @@ std::optional<std::string> optionValue(std::span<const std::string> args, std::s
 }  // namespace
 
 unsigned defaultJobs() {
-    const unsigned cores = std::thread::hardware_concurrency();
+    unsigned cores = std::thread::hardware_concurrency();
+#ifdef __linux__
+    // The cores this process may run on, where it is held to some of the machine's (taskset,
+    // a container's CPU set).
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        cores = std::min(cores == 0 ? MaxJobs : cores, static_cast<unsigned>(CPU_COUNT(&allowed)));
+#endif
     return std::clamp(cores, 1u, MaxJobs);
 }
 

@@ -34,7 +34,8 @@ ParsedArguments parseScanArguments(std::span<const std::string> args);
 
 inline constexpr unsigned MaxJobs = 1024;
 
-// The number of drawings scanned at once when --jobs is not given: the machine's cores.
+// The number of drawings scanned at once when --jobs is not given: the machine's cores, or
+// as many as the process may run on where it is held to fewer.
 unsigned defaultJobs();
 
 // The text of --help.

@@ -5,6 +5,12 @@
 #include <filesystem>
 #include <set>
 #include <sstream>
+#include <thread>
+#include <vector>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 #include "scan_support.h"
 #include "tools/scan_arguments.h"
@@ -134,6 +140,34 @@ TEST(ScanJobsArguments, JobsAndHandlesAreReadAndBadCountsRefused) {
     }
     EXPECT_GE(defaultJobs(), 1u);
 }
+
+#ifdef __linux__
+// Held to some of the machine's cores (taskset, a container's CPU set), the scan runs on as
+// many at once as it may use.
+TEST(ScanJobs, TheDefaultIsTheCoresTheProcessMayRunOn) {
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    // The test's thread may run on every core it could before, whatever happens below.
+    struct Restore {
+        const cpu_set_t& set;
+        ~Restore() { sched_setaffinity(0, sizeof set, &set); }
+    } restore{before};
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &before)) cpus.push_back(cpu);
+    EXPECT_EQ(defaultJobs(), std::min<unsigned>(static_cast<unsigned>(cpus.size()),
+                                                std::thread::hardware_concurrency()));
+    for (std::size_t held : {std::size_t{1}, std::size_t{2}}) {
+        if (held > cpus.size()) break;
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (std::size_t i = 0; i < held; ++i)
+            CPU_SET(cpus[i], &some);
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        EXPECT_EQ(defaultJobs(), held);
+    }
+}
+#endif
 
 // Reads a drawing with ezdxf and prints, for every reference of the five kinds with
 // attributes in a layout's own space, its handle, block name, attribute value and layout.
