@@ -133,7 +133,8 @@ as \t, a line feed as \n and a carriage return as \r; nothing else is changed.
                    "ACAD BLOCKS", every cell as text. The file is replaced only once the new
                    workbook is complete; the name must end in .xlsx.
   --jobs N         scan N drawings at once, each in a drawing host of its own (default:
-                   as many as the machine has cores; 1 scans one drawing after the other).
+                   as many as the cores the scan may run on; 1 scans one drawing after the
+                   other).
                    The output is the same for every N: drawings, rows and messages come
                    in the order above.
   --handles        add a last column "Handle" with each reference's DXF handle, which
