@@ -141,8 +141,8 @@ SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, 
 
 namespace {
 
-// The search itself: into the list (and the table unless `rows` or not `keepTable`), or, with
-// `rows`, into that alone.
+// The search itself: into the list (and the table as well with `keepTable`), or, with `rows`,
+// into the caller's rows alone.
 SearchOutcome search(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, SearchScope scope,
                      controls::ListView* list, ResultRows* rows, controls::TreeView* tree,
                      controls::MessageBoxes& messages, SearchProgress* progress,
