@@ -81,12 +81,6 @@ bool sameFiles(const fs::path& a, const fs::path& b) {
     return in1.eof() && in2.eof();
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // The runs of one number of jobs.
 struct Runs {
     unsigned jobs = 0;

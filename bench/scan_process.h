@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -59,4 +60,11 @@ inline ScanRun runScanProcess(const std::vector<std::string>& args,
 // This benchmark program itself, run again as its own process with other arguments.
 inline ScanRun runSelf(const std::vector<std::string>& args) {
     return runProcess("/proc/self/exe", args);
+}
+
+// The median of timings taken in rounds (0 for none).
+inline double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
