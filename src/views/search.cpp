@@ -141,30 +141,28 @@ SearchOutcome SearchBlocks(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, 
 
 namespace {
 
-// The search itself: into the list (and the table as well with `keepTable`), or, with `rows`,
-// into the caller's rows alone.
+// The search itself: into the list (and the table as well with `keepTable`), or, with `rows`
+// and no list, into the caller's rows alone.
 SearchOutcome search(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, SearchScope scope,
                      controls::ListView* list, ResultRows* rows, controls::TreeView* tree,
                      controls::MessageBoxes& messages, SearchProgress* progress,
                      const numbers::NumberFormat& format, bool keepTable) {
-    if (rows) keepTable = false;
     if (tree) tree->nodes().clear();
     if (list) list->listItems().clear();
 
-    Table& table = views.ResultsTable;
-    table = makeTable(ResultColumnCount, 1);
-    for (std::size_t c = 0; c < ResultColumnCount; ++c) {
-        table[c][0] = Variant(ResultColumns[c].caption);
+    for (std::size_t c = 0; c < ResultColumnCount; ++c)
         views.ResultColumnWidths[c] = ResultColumns[c].width;
-    }
-
-    if (!list) {
-        // The caller keeps the rows: there is no table.
-        table = {};
-    } else if (!keepTable) {
+    // A caller that keeps the rows itself has no table.
+    Table& table = views.ResultsTable;
+    table = {};
+    if (list) {
+        table = makeTable(ResultColumnCount, 1);
+        for (std::size_t c = 0; c < ResultColumnCount; ++c)
+            table[c][0] = Variant(ResultColumns[c].caption);
         // Without the table, the list's columns are set up first and each row goes straight in.
-        FillListView(*list, 0, static_cast<std::int32_t>(ResultColumnCount),
-                     views.ResultColumnWidths, table, White, Black, true, 0, false);
+        if (!keepTable)
+            FillListView(*list, 0, static_cast<std::int32_t>(ResultColumnCount),
+                         views.ResultColumnWidths, table, White, Black, true, 0, false);
     }
 
     SearchOutcome outcome;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <span>
@@ -29,23 +30,15 @@ Rows withoutIds(Rows rows) {
     return rows;
 }
 
-// The rows of a search that fills no list, as handed over, and the object ID of the reference
-// each came with (read when the test looks, so that it is no call of the search's).
+// The rows of a search that fills no list, as handed over, and the reference each came with.
 struct KeptRows : ResultRows {
     void add(std::span<std::string, ResultColumnCount> row,
              const acad::Entity& reference) override {
         rows.emplace_back(row.begin(), row.end());
         references.push_back(reference);
     }
-    std::vector<std::string> idColumn() const {
-        std::vector<std::string> out;
-        for (const auto& row : rows)
-            out.push_back(row[IdColumn]);
-        return out;
-    }
     Rows rows;
     std::vector<acad::Entity> references;
-    std::vector<std::string> ids;
 };
 
 class SearchTest : public fixture::DrawingScenario, public ::testing::Test {
@@ -329,44 +322,40 @@ TEST_F(SearchTest, AFailingCallAtAnyPointIsPassedOverWithOneMessage) {
                           std::string::npos);
             }
 
-            // Without a tree and the table, the same calls, rows, outcome and message.
+            // The same search again, failing at the same call, without a tree and the table:
+            // the same calls, outcome and message, and the table left empty.
             const std::vector<std::string> trace = recorder->trace();
             const std::string message = messages.shown()[0].text;
-            messages.clear();
-            faults->reset();
-            recorder->clear();
-            faults->failCall(n, automation::Error(automation::errors::HostError, "", "injected"));
-            const SearchOutcome treeless =
-                SearchBlocks(views, faulty, scope, list, static_cast<controls::TreeView*>(nullptr),
-                             messages, nullptr, numbers::NumberFormat::point(), false);
-            EXPECT_EQ(recorder->trace(), trace);
+            auto sameAgain = [&](const std::function<SearchOutcome()>& search) {
+                messages.clear();
+                faults->reset();
+                recorder->clear();
+                faults->failCall(n,
+                                 automation::Error(automation::errors::HostError, "", "injected"));
+                const SearchOutcome again = search();
+                EXPECT_EQ(recorder->trace(), trace);
+                EXPECT_TRUE(views.ResultsTable.empty());
+                EXPECT_EQ(again.found, outcome.found);
+                EXPECT_EQ(again.unreadable, outcome.unreadable);
+                ASSERT_EQ(messages.shown().size(), 1u);
+                EXPECT_EQ(messages.shown()[0].text, message);
+            };
+            // Into the list: the same rows.
+            sameAgain([&] {
+                return SearchBlocks(views, faulty, scope, list,
+                                    static_cast<controls::TreeView*>(nullptr), messages, nullptr,
+                                    numbers::NumberFormat::point(), false);
+            });
             EXPECT_EQ(listRows(list), rows);
-            EXPECT_TRUE(views.ResultsTable.empty());
-            EXPECT_EQ(treeless.found, outcome.found);
-            EXPECT_EQ(treeless.unreadable, outcome.unreadable);
-            ASSERT_EQ(messages.shown().size(), 1u);
-            EXPECT_EQ(messages.shown()[0].text, message);
-
-            // Into rows kept by the caller: the same again, each row handed over with its
+            // Into rows kept by the caller: the same rows, each handed over with its own
             // reference, and the list left as it was.
-            messages.clear();
-            faults->reset();
-            recorder->clear();
-            faults->failCall(n, automation::Error(automation::errors::HostError, "", "injected"));
             KeptRows kept;
-            const SearchOutcome streamed =
-                SearchBlocks(views, faulty, scope, kept, messages, nullptr);
-            EXPECT_EQ(recorder->trace(), trace);
+            sameAgain([&] { return SearchBlocks(views, faulty, scope, kept, messages, nullptr); });
             EXPECT_EQ(kept.rows, rows);
-            for (const acad::Entity& reference : kept.references)
-                kept.ids.push_back(std::to_string(reference.objectId()));
-            EXPECT_EQ(kept.ids, kept.idColumn());
+            ASSERT_EQ(kept.references.size(), kept.rows.size());
+            for (std::size_t r = 0; r < kept.rows.size(); ++r)
+                EXPECT_EQ(std::to_string(kept.references[r].objectId()), kept.rows[r][IdColumn]);
             EXPECT_EQ(listRows(list), rows);
-            EXPECT_TRUE(views.ResultsTable.empty());
-            EXPECT_EQ(streamed.found, outcome.found);
-            EXPECT_EQ(streamed.unreadable, outcome.unreadable);
-            ASSERT_EQ(messages.shown().size(), 1u);
-            EXPECT_EQ(messages.shown()[0].text, message);
         }
     }
 }
