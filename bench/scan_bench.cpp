@@ -58,10 +58,6 @@ double processPeak = 0;
 double inProcessSeconds = 0;
 double workbookSeconds = 0;
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 double best(const std::vector<double>& values) {
     return *std::min_element(values.begin(), values.end());
 }

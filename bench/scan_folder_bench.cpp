@@ -121,9 +121,7 @@ void Interleaved(benchmark::State& state) {
                 const auto start = std::chrono::steady_clock::now();
                 const ScanRun run =
                     runScanProcess({"--jobs", std::to_string(of.jobs), folder().string()}, target);
-                of.seconds.push_back(
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-                        .count());
+                of.seconds.push_back(secondsSince(start));
                 of.cpuSeconds.push_back(run.cpuSeconds);
                 of.peakBytes = std::max(of.peakBytes, run.peakBytes);
                 if (run.status != 0) failed = true;
