@@ -101,16 +101,11 @@ void appendWritten(std::string& text, std::size_t longest, Write write) {
     text.resize(start + static_cast<std::size_t>(write(begin) - begin));
 }
 
-void appendEscaped(std::string& out, std::string_view text) {
-    appendWritten(out, 2 * text.size(), [&](char* at) { return writeEscaped(at, text); });
-}
-
 }  // namespace
 
 std::string escapeCell(std::string_view text) {
     std::string out;
-    out.reserve(text.size());
-    appendEscaped(out, text);
+    appendWritten(out, 2 * text.size(), [&](char* at) { return writeEscaped(at, text); });
     return out;
 }
 
