@@ -119,12 +119,28 @@ double frame(const view::ViewTransform& v, std::size_t& items) {
     view::frameItems(gList, gItems, v, found);
     items = found.size();
     double sum = 0;
+    const view::Box visible = v.visible();
     for (const view::FrameItem& f : found) {
         const view::Item& item = gList.items[f.item];
         if (f.dot) {
             const view::Vec2 p = v.toPixels((item.bounds.minX + item.bounds.maxX) / 2,
                                             (item.bounds.minY + item.bounds.maxY) / 2);
             sum += p.x + p.y;
+            continue;
+        }
+        if (item.kind == view::ItemKind::Lines) {
+            // As the painter does: the item's lines, read from the drawing, each one tested
+            // against the view unless all of the item is in it.
+            const bool inside = visible.contains(item.bounds);
+            for (std::uint32_t k = 0; k < item.count; ++k) {
+                const drawing::Line* l = gList.lineAt(item, k);
+                if (!l) continue;
+                if (!inside && !visible.meetsSegmentBox(l->start.x, l->start.y, l->end.x, l->end.y))
+                    continue;
+                const view::Vec2 p = v.toPixels(l->start.x, l->start.y),
+                                 q = v.toPixels(l->end.x, l->end.y);
+                sum += p.x + p.y + q.x + q.y;
+            }
             continue;
         }
         if (item.kind == view::ItemKind::Text) {
@@ -251,6 +267,7 @@ int main(int argc, char** argv) {
                     s["FullView"] / s["PlainWalk"]);
         std::printf("1%% view / full view:           %.3f (goal 0.1)\n",
                     s["OnePercentView"] / s["FullView"]);
+        std::printf("1%% view / plain walk:          %.3f\n", s["OnePercentView"] / s["PlainWalk"]);
         std::printf("0.01%% view / full view:        %.4f\n",
                     s["TenThousandthView"] / s["FullView"]);
         std::printf("snap query:                    %.1f us (goal 1000)\n", s["Snap"] * 1e6);

@@ -17,6 +17,7 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr int kMaxDepth = 32;  // nesting of references; deeper ones are a cycle or a fault
+constexpr std::uint32_t kLinesPerItem = 64;
 
 // --- numbers from the file's tags ---
 
@@ -280,11 +281,7 @@ class Builder {
         : doc_(doc), tolerance_(options.tolerance > 0 ? options.tolerance : 0.01), out_(out) {}
 
     void space(const drawing::BlockDefinition& block) {
-        // Most entities of a large drawing are lines: room for as many, so that the lists
-        // do not grow by doubling (twice the memory for a moment) on the way.
-        const std::size_t n = block.entities.size();
-        out_.items.reserve(n);
-        out_.points.reserve(2 * n);
+        out_.space = &block;
         Context top;
         top.blockColor = aciColor(7);
         for (std::size_t i = 0; i < block.entities.size(); ++i) {
@@ -358,7 +355,7 @@ class Builder {
         const bool shown = ls.shown;
         switch (e.kind) {
             case drawing::EntityKind::Line:
-                if (shown) line(static_cast<const drawing::Line&>(e), ctx);
+                if (shown) line(static_cast<const drawing::Line&>(e), ctx, top);
                 break;
             case drawing::EntityKind::Circle: {
                 const auto& c = static_cast<const drawing::Circle&>(e);
@@ -436,10 +433,51 @@ class Builder {
         endItem();
     }
 
-    void line(const drawing::Line& l, const Context& ctx) {
+    void line(const drawing::Line& l, const Context& ctx, bool top) {
+        if (top) {
+            spaceLine(l);
+            return;
+        }
         const Point3 a = ctx.xform.apply(l.start), b = ctx.xform.apply(l.end);
         segment(a, b);
         out_.items.back().lineSnaps = true;
+    }
+
+    // A line of the space itself: added to the Lines item before it where it follows that
+    // one's last line in the space, has its colour and lies near it, else a new one.
+    void spaceLine(const drawing::Line& l) {
+        Box b;
+        b.add(l.start.x, l.start.y);
+        b.add(l.end.x, l.end.y);
+        const double length = std::hypot(b.width(), b.height());
+        if (!out_.items.empty()) {
+            Item& run = out_.items.back();
+            if (run.kind == ItemKind::Lines && run.first + run.count == entity_ &&
+                run.color == color_ && run.count < kLinesPerItem) {
+                // Near: the run's box stays within a few times what its lines cover, so that
+                // a small view does not walk the lines of one that spans the drawing.
+                Box grown = run.bounds;
+                grown.add(b);
+                if (std::hypot(grown.width(), grown.height()) <=
+                    4 * (runLength_ + length) + tolerance_) {
+                    run.count++;
+                    run.bounds = grown;
+                    runLength_ += length;
+                    out_.extents.add(b);
+                    return;
+                }
+            }
+        }
+        Item run;
+        run.kind = ItemKind::Lines;
+        run.first = entity_;
+        run.count = 1;
+        run.entity = entity_;
+        run.color = color_;
+        run.bounds = b;
+        out_.items.push_back(run);
+        out_.extents.add(b);
+        runLength_ = length;
     }
 
     // An arc of the plane of `x` (a whole circle when `full`), counter-clockwise.
@@ -1186,6 +1224,7 @@ class Builder {
     std::deque<std::vector<drawing::SourceTag>> tagBuffers_;  // one per nesting level
     std::size_t tagDepth_ = 0;
     std::vector<const drawing::BlockDefinition*> open_;
+    double runLength_ = 0;  // of the lines of the last Lines item
 };
 
 }  // namespace
@@ -1247,6 +1286,16 @@ DisplayList buildDisplayList(const drawing::Document& document,
 
 void itemSnaps(const DisplayList& list, std::uint32_t item, std::vector<SnapPoint>& out) {
     const Item& it = list.items[item];
+    if (it.kind == ItemKind::Lines) {
+        Segment l;
+        for (std::uint32_t k = 0; k < it.count; ++k) {
+            if (!list.lineOf(it, k, l)) continue;
+            out.push_back({l.start, SnapKind::End, l.entity});
+            out.push_back({l.end, SnapKind::End, l.entity});
+            out.push_back({(l.start + l.end) * 0.5, SnapKind::Middle, l.entity});
+        }
+        return;
+    }
     if (!it.lineSnaps || it.count != 2) return;
     const Point3& a = list.points[it.first];
     const Point3& b = list.points[it.first + 1];

@@ -25,6 +25,10 @@ enum class ItemKind : std::uint8_t {
     Polygon,   // filled: its rings (even-odd), each a run of points
     Point,     // one point
     Text,      // DisplayList::texts[text]
+    // Lines of the space itself, one after another in drawing order and of one colour: the
+    // space's entities [first, first + count), read from the drawing as they are drawn
+    // (DisplayList::lineOf) rather than copied, which large drawings of lines would pay for.
+    Lines,
 };
 
 // A text to draw: plain text (paragraphs separated by '\n') with its placement. `position` is
@@ -50,10 +54,12 @@ struct TextItem {
 };
 
 // One thing to draw, in world coordinates. `entity` is the index, in its space's block, of
-// the entity it comes from (for a reference's contents, the reference's).
+// the entity it comes from (for a reference's contents, the reference's; for Lines, the
+// first line's).
 struct Item {
     Box bounds;
-    std::uint32_t first = 0;  // Polyline, Polygon, Point: into DisplayList::points
+    // Polyline, Polygon, Point: into DisplayList::points; Lines: into the space's entities.
+    std::uint32_t first = 0;
     std::uint32_t count = 0;
     std::uint32_t ringsFirst = 0;  // Polygon: into DisplayList::rings
     std::uint32_t ringCount = 0;
@@ -77,6 +83,12 @@ struct SnapPoint {
     std::uint32_t entity = 0;
 };
 
+// A line as it is drawn, and the index of its entity in the space's block.
+struct Segment {
+    drawing::Point3 start, end;
+    std::uint32_t entity = 0;
+};
+
 struct DisplayList;
 // The snap points an item carries itself (a line's ends and middle), appended to `out`.
 void itemSnaps(const DisplayList& list, std::uint32_t item, std::vector<SnapPoint>& out);
@@ -92,9 +104,31 @@ struct DisplayList {
     // Whether a curve was drawn as chords within the tolerance (a list without any looks the
     // same at every scale).
     bool curved = false;
+    // The space it was built of, which Lines items read their lines from: it must outlive
+    // the list, and the list be built again once it changed.
+    const drawing::BlockDefinition* space = nullptr;
 
+    // A Lines item has none here: its lines come from lineOf.
     std::span<const drawing::Point3> pointsOf(const Item& item) const {
+        if (item.kind == ItemKind::Lines) return {};
         return {points.data() + item.first, item.count};
+    }
+    // The k-th line (k < count) of a Lines item; nullptr where the space no longer holds it
+    // as it was (changed since the list was built).
+    const drawing::Line* lineAt(const Item& item, std::uint32_t k) const {
+        if (item.kind != ItemKind::Lines || k >= item.count || !space) return nullptr;
+        const std::size_t i = std::size_t{item.first} + k;
+        if (i >= space->entities.size()) return nullptr;
+        const drawing::Entity* e = space->entities[i].get();
+        if (e->kind != drawing::EntityKind::Line || e->erased) return nullptr;
+        return static_cast<const drawing::Line*>(e);
+    }
+    // The same as a segment, with its entity's index; false where there is none.
+    bool lineOf(const Item& item, std::uint32_t k, Segment& out) const {
+        const drawing::Line* l = lineAt(item, k);
+        if (!l) return false;
+        out = {l->start, l->end, item.first + k};
+        return true;
     }
     std::span<const std::uint32_t> ringsOf(const Item& item) const {
         return {rings.data() + item.ringsFirst, item.ringCount};

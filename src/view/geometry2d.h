@@ -38,6 +38,11 @@ struct Box {
         return !empty() && !b.empty() && minX <= b.maxX && b.minX <= maxX && minY <= b.maxY &&
                b.minY <= maxY;
     }
+    // Whether the box of the segment from (ax, ay) to (bx, by) meets this one.
+    bool meetsSegmentBox(double ax, double ay, double bx, double by) const {
+        return std::min(ax, bx) <= maxX && minX <= std::max(ax, bx) && std::min(ay, by) <= maxY &&
+               minY <= std::max(ay, by);
+    }
     bool contains(const Box& b) const {
         return !empty() && !b.empty() && minX <= b.minX && b.maxX <= maxX && minY <= b.minY &&
                b.maxY <= maxY;

@@ -42,6 +42,13 @@ void expectOnCircle(const DisplayList& list, const Item& item, double cx, double
         EXPECT_NEAR(std::hypot(p.x - cx, p.y - cy), radius, 1e-9);
 }
 
+// The k-th line of the list's item `item`, a Lines item.
+view::Segment lineOf(const DisplayList& list, std::uint32_t item, std::uint32_t k = 0) {
+    view::Segment s;
+    EXPECT_TRUE(list.lineOf(list.items.at(item), k, s));
+    return s;
+}
+
 bool hasSnap(const DisplayList& list, SnapKind kind, const Point3& at) {
     std::vector<view::SnapPoint> all = list.snaps;
     for (std::uint32_t i = 0; i < list.items.size(); ++i)
@@ -63,10 +70,11 @@ const Case kCases[] = {
      "0 LINE|8 0|62 1|10 0|20 0|30 0|11 10|21 0|31 5", "",
      [](const DisplayList& l) {
          ASSERT_EQ(l.items.size(), 1u);
-         EXPECT_EQ(l.items[0].kind, ItemKind::Polyline);
+         EXPECT_EQ(l.items[0].kind, ItemKind::Lines);
          EXPECT_EQ(l.items[0].color, kRed);
-         ASSERT_EQ(l.items[0].count, 2u);
-         expectAt(l.pointsOf(l.items[0])[1], {10, 0, 5});
+         ASSERT_EQ(l.items[0].count, 1u);
+         EXPECT_TRUE(l.pointsOf(l.items[0]).empty());
+         expectAt(lineOf(l, 0).end, {10, 0, 5});
          EXPECT_TRUE(hasSnap(l, SnapKind::End, {10, 0, 5}));
          EXPECT_TRUE(hasSnap(l, SnapKind::Middle, {5, 0, 2.5}));
      }},
@@ -459,7 +467,7 @@ TEST(DisplayListTest, ChangedAndAddedEntitiesAreDrawnAsTheDatabaseHoldsThem) {
 
     const DisplayList l = build(*doc);
     ASSERT_EQ(l.items.size(), 4u);
-    expectAt(l.pointsOf(l.items[0])[0], {10, 0, 0});
+    expectAt(lineOf(l, 0).start, {10, 0, 0});
     EXPECT_EQ(l.items[0].color, kRed);  // its colour is still the file's
     expectOnCircle(l, l.items[1], 50, 60, 1);
     EXPECT_EQ(l.items[1].color, kGreen);
@@ -491,6 +499,62 @@ TEST(DisplayListTest, ADrawingReadForReadingOnlyDrawsWhatTheDatabaseHolds) {
     const DisplayList l = build(*doc);
     ASSERT_EQ(l.items.size(), 1u);  // the line; the point's geometry went with the records
     EXPECT_EQ(l.items[0].color, kWhite);
+}
+
+// The space's own lines are read from the drawing, a run of them an item: one after another
+// in the space, of one colour and near each other, at most 64.
+TEST(DisplayListTest, LinesOfTheSpaceShareAnItemWhileTheyFollowEachOtherNearby) {
+    std::string lines;
+    auto add = [&](double x, double y, const char* colour = "") {
+        lines += "0 LINE|8 0|" + std::string(colour) + "10 " + std::to_string(x) + "|20 " +
+                 std::to_string(y) + "|30 1|11 " + std::to_string(x + 1) + "|21 " +
+                 std::to_string(y) + "|31 2|";
+    };
+    for (int i = 0; i < 70; ++i)  // 0-69: 64 and 6
+        add(i, 0);
+    add(70, 0, "62 1|");                // 70: red
+    add(71, 0);                         // 71
+    lines += "0 POINT|8 0|10 0|20 0|";  // 72
+    add(72, 0);                         // 73
+    add(5000, 0);                       // 74: far away
+    auto doc = readDrawing(lines);
+    const DisplayList l = build(*doc);
+    struct Want {
+        ItemKind kind;
+        std::uint32_t first, count;
+    };
+    const Want want[] = {{ItemKind::Lines, 0, 64}, {ItemKind::Lines, 64, 6},
+                         {ItemKind::Lines, 70, 1}, {ItemKind::Lines, 71, 1},
+                         {ItemKind::Point, 0, 1},  {ItemKind::Lines, 73, 1},
+                         {ItemKind::Lines, 74, 1}};
+    ASSERT_EQ(l.items.size(), std::size(want));
+    for (std::size_t i = 0; i < std::size(want); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(l.items[i].kind, want[i].kind);
+        EXPECT_EQ(l.items[i].count, want[i].count);
+        if (want[i].kind == ItemKind::Lines) {
+            EXPECT_EQ(l.items[i].first, want[i].first);
+        }
+    }
+    EXPECT_EQ(l.items[2].color, kRed);
+    EXPECT_DOUBLE_EQ(l.items[1].bounds.minX, 64);
+    EXPECT_DOUBLE_EQ(l.items[1].bounds.maxX, 70);
+    EXPECT_DOUBLE_EQ(l.extents.maxX, 5001);
+    // Each line's ends and middle, exactly, with its Z and its own entity.
+    const view::Segment s = lineOf(l, 1, 3);
+    EXPECT_EQ(s.entity, 67u);
+    expectAt(s.start, {67, 0, 1}, 0);
+    std::vector<view::SnapPoint> snaps;
+    view::itemSnaps(l, 1, snaps);
+    ASSERT_EQ(snaps.size(), 18u);
+    EXPECT_EQ(snaps[10].entity, 67u);
+    expectAt(snaps[10].point, {68, 0, 2}, 0);
+    expectAt(snaps[11].point, {67.5, 0, 1.5}, 0);
+    // A line erased since the list was built is no longer drawn.
+    doc->modelSpace()->entities[67]->erased = true;
+    view::Segment gone;
+    EXPECT_FALSE(l.lineOf(l.items[1], 3, gone));
+    EXPECT_FALSE(l.lineOf(l.items[1], 6, gone));  // past the item's lines
 }
 
 TEST(DisplayListTest, ADrawingMadeInTheProgramIsDrawnInWhiteByLayer) {
@@ -552,7 +616,9 @@ TEST(DisplayListTest, TheSampleDrawingsAreDrawn) {
             for (const Item& item : l.items) {
                 ASSERT_FALSE(item.bounds.empty());
                 ASSERT_TRUE(std::isfinite(item.bounds.minX) && std::isfinite(item.bounds.maxY));
-                ASSERT_LE(item.first + item.count, l.points.size());
+                ASSERT_LE(item.first + item.count, item.kind == ItemKind::Lines
+                                                       ? layout->block->entities.size()
+                                                       : l.points.size());
             }
             any = any || !l.items.empty();
         }

@@ -170,6 +170,7 @@ void DrawingView::paintEvent(QPaintEvent*) {
     view::frameItems(list_, items_, view_, frame_);
     const double scale = view_.scale();
     QPolygonF polygon;
+    QList<QLineF> lines;
     for (const view::FrameItem& f : frame_) {
         const view::Item& item = list_.items[f.item];
         const QColor color = colorOf(item.color);
@@ -180,6 +181,21 @@ void DrawingView::paintEvent(QPaintEvent*) {
             continue;
         }
         switch (item.kind) {
+            case view::ItemKind::Lines: {
+                const view::Box visible = view_.visible();
+                const bool inside = visible.contains(item.bounds);
+                lines.clear();
+                for (std::uint32_t k = 0; k < item.count; ++k) {
+                    const drawing::Line* l = list_.lineAt(item, k);
+                    if (!l || (!inside && !visible.meetsSegmentBox(l->start.x, l->start.y, l->end.x,
+                                                                   l->end.y)))
+                        continue;
+                    lines.append(QLineF(pixel(view_, l->start), pixel(view_, l->end)));
+                }
+                painter.setPen(QPen(color, 0));
+                painter.drawLines(lines);
+                break;
+            }
             case view::ItemKind::Polyline: {
                 polygon.clear();
                 for (const drawing::Point3& p : list_.pointsOf(item))
