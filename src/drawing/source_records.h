@@ -8,6 +8,7 @@ namespace drawing {
 
 struct Entity;
 struct Layer;
+struct Layout;
 
 // One group code and its value as the file gives it (the value not yet decoded).
 struct SourceTag {
@@ -27,6 +28,13 @@ class SourceRecords {
     virtual bool entityTags(const Entity& entity, std::vector<SourceTag>& tags) const = 0;
     // The layer's LAYER record; false for a layer that was not read from the file.
     virtual bool layerTags(const Layer& layer, std::vector<SourceTag>& tags) const = 0;
+    // The layout's LAYOUT object (its plot settings: paper size, margins, plot origin); false
+    // for a layout that was not read from the file.
+    virtual bool layoutTags(const Layout& layout, std::vector<SourceTag>& tags) const {
+        (void)layout;
+        tags.clear();
+        return false;
+    }
     // A string value decoded from the file's encoding to UTF-8.
     virtual std::string text(std::string_view raw) const = 0;
 };

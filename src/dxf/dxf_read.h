@@ -68,6 +68,8 @@ struct LoadedFile : drawing::SourceRecords {
                     std::vector<drawing::SourceTag>& tags) const override;
     bool layerTags(const drawing::Layer& layer,
                    std::vector<drawing::SourceTag>& tags) const override;
+    bool layoutTags(const drawing::Layout& layout,
+                    std::vector<drawing::SourceTag>& tags) const override;
     std::string text(std::string_view raw) const override;
 };
 

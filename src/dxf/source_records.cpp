@@ -40,6 +40,15 @@ bool LoadedFile::layerTags(const drawing::Layer& layer,
     return !tags.empty();
 }
 
+bool LoadedFile::layoutTags(const drawing::Layout& layout,
+                            std::vector<drawing::SourceTag>& tags) const {
+    tags.clear();
+    if (readOnly || !layout.source) return false;
+    const auto& r = *static_cast<const Record*>(layout.source.get());
+    appendTags(file, r.index, r.index + 1, tags);
+    return !tags.empty();
+}
+
 std::string LoadedFile::text(std::string_view raw) const {
     return codec ? codec->decode(raw) : std::string(raw);
 }

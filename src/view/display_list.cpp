@@ -6,6 +6,7 @@
 #include <deque>
 #include <numbers>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 
 namespace view {
@@ -18,6 +19,9 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr int kMaxDepth = 32;  // nesting of references; deeper ones are a cycle or a fault
 constexpr std::uint32_t kLinesPerItem = 64;
+// A paper layout's sheet: its edge, and its margins within.
+constexpr Rgb kPaperColor{192, 192, 192};
+constexpr Rgb kMarginColor{96, 96, 96};
 
 // --- numbers from the file's tags ---
 
@@ -282,6 +286,7 @@ class Builder {
 
     void space(const drawing::BlockDefinition& block) {
         out_.space = &block;
+        if (block.layout && !block.layout->isModel()) paper(*block.layout);
         Context top;
         top.blockColor = aciColor(7);
         for (std::size_t i = 0; i < block.entities.size(); ++i) {
@@ -292,6 +297,72 @@ class Builder {
     }
 
   private:
+    // --- a paper layout's sheet ---
+
+    // The paper as the layout's plot settings give it, in the paper space's units: its edge,
+    // and the printable area within its margins. The plot origin (the printable area's lower
+    // left corner moved by the plot offset) is the paper space's origin. Without a paper size,
+    // the layout's limits stand for the paper.
+    void paper(const drawing::Layout& layout) {
+        if (!doc_.records || !doc_.records->layoutTags(layout, layoutTags_)) return;
+        // The plot settings come first, then the layout's own values (some codes are in both).
+        std::span<const SourceTag> settings = layoutTags_, own;
+        for (std::size_t i = 0; i < layoutTags_.size(); ++i) {
+            if (layoutTags_[i].code == 100 && trimmed(layoutTags_[i].value) == "AcDbLayout") {
+                settings = std::span<const SourceTag>(layoutTags_).subspan(0, i);
+                own = std::span<const SourceTag>(layoutTags_).subspan(i);
+                break;
+            }
+        }
+        const Tags plot{settings}, lay{own};
+        // Sizes are kept in millimetres; the paper space is in inches where the plot is.
+        const double unit = plot.getInt(72, 1) == 0 ? 1 / 25.4 : 1.0;
+        double width = plot.get(44), height = plot.get(45);
+        double left = plot.get(40), bottom = plot.get(41), right = plot.get(42), top = plot.get(43);
+        const double ox = plot.get(46), oy = plot.get(47);
+        // The sheet turned as it is plotted, its margins with it: a quarter counter-clockwise
+        // (1), half a turn (2), a quarter clockwise (3).
+        switch (plot.getInt(73, 0)) {
+            case 1:
+                std::swap(width, height);
+                std::tie(left, bottom, right, top) = std::tuple(top, left, bottom, right);
+                break;
+            case 2:
+                std::tie(left, bottom, right, top) = std::tuple(right, top, left, bottom);
+                break;
+            case 3:
+                std::swap(width, height);
+                std::tie(left, bottom, right, top) = std::tuple(bottom, right, top, left);
+                break;
+            default:
+                break;
+        }
+        color_ = kPaperColor;
+        entity_ = kNoEntity;
+        if (width > 0 && height > 0 && std::isfinite(width) && std::isfinite(height)) {
+            const double x0 = -(left + ox) * unit, y0 = -(bottom + oy) * unit;
+            rectangle(x0, y0, x0 + width * unit, y0 + height * unit);
+            const double px1 = (width - left - right - ox) * unit,
+                         py1 = (height - bottom - top - oy) * unit;
+            color_ = kMarginColor;
+            if ((left > 0 || bottom > 0 || right > 0 || top > 0) && px1 > -ox * unit &&
+                py1 > -oy * unit)
+                rectangle(-ox * unit, -oy * unit, px1, py1);
+            return;
+        }
+        const Point3 lo = lay.point(10), hi = lay.point(11);
+        if (hi.x > lo.x && hi.y > lo.y) rectangle(lo.x, lo.y, hi.x, hi.y);
+    }
+
+    void rectangle(double x0, double y0, double x1, double y1) {
+        beginItem(ItemKind::Polyline);
+        addPoint({x0, y0, 0});
+        addPoint({x1, y0, 0});
+        addPoint({x1, y1, 0});
+        addPoint({x0, y1, 0});
+        endItem(true);
+    }
+
     // --- layers and colours ---
 
     const LayerState& layer(const std::string& name) {
@@ -1221,6 +1292,7 @@ class Builder {
     std::unordered_map<const std::string*, LayerState> layers_;
     std::unordered_map<const std::string*, const drawing::BlockDefinition*> blocks_;
     std::vector<drawing::SourceTag> layerTags_;
+    std::vector<drawing::SourceTag> layoutTags_;
     std::deque<std::vector<drawing::SourceTag>> tagBuffers_;  // one per nesting level
     std::size_t tagDepth_ = 0;
     std::vector<const drawing::BlockDefinition*> open_;

@@ -53,6 +53,9 @@ struct TextItem {
     bool mirrored = false;
 };
 
+// The entity of an item that comes from none: a paper layout's sheet.
+constexpr std::uint32_t kNoEntity = 0xFFFFFFFF;
+
 // One thing to draw, in world coordinates. `entity` is the index, in its space's block, of
 // the entity it comes from (for a reference's contents, the reference's; for Lines, the
 // first line's).
@@ -141,8 +144,9 @@ struct BuildOptions {
     double tolerance = 0.01;
 };
 
-// The display list of a space of the document: every live, visible entity on a layer that is
-// on and not frozen, references with their nested contents and attributes, dimensions
+// The display list of a space of the document: a paper layout's sheet first (its paper's edge
+// and its margins, from the layout's plot settings), then every live, visible entity on a
+// layer that is on and not frozen, references with their nested contents and attributes, dimensions
 // through their blocks. Types the database keeps as their common part are read from the
 // records the file layer keeps (Document::records); entities of other types are left out.
 DisplayList buildDisplayList(const drawing::Document& document,

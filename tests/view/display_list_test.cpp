@@ -15,6 +15,7 @@
 namespace {
 
 using drawing::Point3;
+using view::Box;
 using view::DisplayList;
 using view::Item;
 using view::ItemKind;
@@ -555,6 +556,171 @@ TEST(DisplayListTest, LinesOfTheSpaceShareAnItemWhileTheyFollowEachOtherNearby) 
     view::Segment gone;
     EXPECT_FALSE(l.lineOf(l.items[1], 3, gone));
     EXPECT_FALSE(l.lineOf(l.items[1], 6, gone));  // past the item's lines
+}
+
+// A drawing with a paper layout "Sheet" whose plot settings (the LAYOUT object's) are
+// `settings`, and the paper space's entities.
+std::unique_ptr<drawing::Document> readPaperDrawing(const std::string& settings,
+                                                    std::string_view paperEntities = {}) {
+    using view_test::tags;
+    std::string text =
+        tags("0 SECTION|2 TABLES|0 TABLE|2 LAYER|70 5|") + tags(view_test::kLayers) +
+        tags(
+            "0 ENDTAB|0 TABLE|2 BLOCK_RECORD|70 2|0 BLOCK_RECORD|5 1F|2 *Model_Space|"
+            "0 BLOCK_RECORD|5 1E|2 *Paper_Space|0 ENDTAB|0 ENDSEC|"
+            "0 SECTION|2 BLOCKS|0 BLOCK|5 20|8 0|2 *Model_Space|70 0|10 0|20 0|30 0|"
+            "3 *Model_Space|0 ENDBLK|5 21|8 0|0 BLOCK|5 22|67 1|8 0|2 *Paper_Space|70 0|10 0|"
+            "20 0|30 0|3 *Paper_Space|0 ENDBLK|5 23|67 1|8 0|0 ENDSEC|"
+            "0 SECTION|2 ENTITIES|");
+    if (!paperEntities.empty()) text += tags(paperEntities);
+    text += tags(
+        "0 ENDSEC|0 SECTION|2 OBJECTS|"
+        "0 LAYOUT|5 40|100 AcDbPlotSettings|1 |44 0|45 0|100 AcDbLayout|1 Model|70 1|"
+        "71 0|330 1F|"
+        "0 LAYOUT|5 41|100 AcDbPlotSettings|1 |" +
+        settings + "|100 AcDbLayout|1 Sheet|70 1|71 1|10 -1|20 -2|11 99|21 48|330 1E|" +
+        "0 ENDSEC|0 EOF");
+    std::vector<std::string> repairs;
+    return dxf::DxfStore::read(text, "paper.dxf", repairs);
+}
+
+const drawing::BlockDefinition& sheetSpace(const drawing::Document& doc) {
+    const drawing::Layout* sheet = doc.findLayout("Sheet");
+    EXPECT_TRUE(sheet && sheet->block);
+    return *sheet->block;
+}
+
+// The paper of a layout: its edge from the paper size, the margins and the plot origin,
+// in the paper space's units, and within it the printable area.
+TEST(DisplayListTest, APaperLayoutShowsItsPaperAndItsMargins) {
+    struct Sheet {
+        const char* name;
+        const char* settings;
+        Box edge, margins;  // margins empty: none drawn
+    };
+    auto box = [](double x0, double y0, double x1, double y1) {
+        Box b;
+        b.add(x0, y0);
+        b.add(x1, y1);
+        return b;
+    };
+    const Sheet sheets[] = {
+        {"A3 in millimetres, with margins",
+         "40 7.5|41 20|42 7.5|43 20|44 420|45 297|46 0|47 0|72 1|73 0", box(-7.5, -20, 412.5, 277),
+         box(0, 0, 405, 257)},
+        {"moved by the plot offset", "40 5|41 5|42 5|43 5|44 297|45 210|46 10|47 -4|72 1|73 0",
+         box(-15, -1, 282, 209), box(-10, 4, 277, 204)},
+        {"letter in inches, no margins",
+         "40 0|41 0|42 0|43 0|44 279.4|45 215.9|72 0",
+         box(0, 0, 11, 8.5),
+         {}},
+        // A4 upright, margins left 1, bottom 2, right 3, top 4, turned with the plot.
+        {"turned a quarter counter-clockwise", "40 1|41 2|42 3|43 4|44 210|45 297|72 1|73 1",
+         box(-4, -1, 293, 209), box(0, 0, 297 - 4 - 2, 210 - 1 - 3)},
+        {"turned half a turn", "40 1|41 2|42 3|43 4|44 210|45 297|72 1|73 2", box(-3, -4, 207, 293),
+         box(0, 0, 210 - 3 - 1, 297 - 4 - 2)},
+        {"turned a quarter clockwise", "40 1|41 2|42 3|43 4|44 210|45 297|72 1|73 3",
+         box(-2, -3, 295, 207), box(0, 0, 297 - 2 - 4, 210 - 3 - 1)},
+        {"no paper size: the layout's limits", "44 0|45 0|72 1", box(-1, -2, 99, 48), {}},
+    };
+    for (const Sheet& sheet : sheets) {
+        SCOPED_TRACE(sheet.name);
+        auto doc = readPaperDrawing(sheet.settings);
+        const DisplayList l = view::buildDisplayList(*doc, sheetSpace(*doc), {kTolerance});
+        ASSERT_EQ(l.items.size(), sheet.margins.empty() ? 1u : 2u);
+        for (std::size_t i = 0; i < l.items.size(); ++i) {
+            const Item& item = l.items[i];
+            const Box& want = i == 0 ? sheet.edge : sheet.margins;
+            EXPECT_EQ(item.kind, ItemKind::Polyline);
+            EXPECT_TRUE(item.closed);
+            EXPECT_EQ(item.count, 4u);
+            EXPECT_EQ(item.entity, view::kNoEntity);
+            EXPECT_NEAR(item.bounds.minX, want.minX, 1e-9);
+            EXPECT_NEAR(item.bounds.minY, want.minY, 1e-9);
+            EXPECT_NEAR(item.bounds.maxX, want.maxX, 1e-9);
+            EXPECT_NEAR(item.bounds.maxY, want.maxY, 1e-9);
+        }
+        EXPECT_TRUE(l.snaps.empty());  // nothing to snap to on the paper's edge
+    }
+    // Model space has no paper.
+    auto doc = readPaperDrawing("44 420|45 297");
+    EXPECT_TRUE(build(*doc).items.empty());
+}
+
+// The real drawings' paper layouts: the paper drawn is where the CAD program that wrote them
+// put the layout's limits (the paper's edges), turned sheets and sheets in inches among them.
+TEST(DisplayListTest, TheSamplesPaperIsWhereTheirLayoutsLimitsAre) {
+    int sheets = 0, allFrames = 0;
+    for (const char* name :
+         {"acadsharp_R2018_sample_AC1032_ascii.dxf", "dxfparser_R2013_extendeddata.dxf",
+          "netdxf_R2018_sample_crlf.dxf", "ezdxf_R2018_text_attribs_crlf.dxf"}) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> repairs;
+        auto doc = dxf::DxfStore().load(std::filesystem::path(PINMARK_SAMPLES_DIR) / name, repairs);
+        for (const auto& layout : doc->layouts()) {
+            if (layout->isModel() || !layout->block) continue;
+            SCOPED_TRACE(layout->name);
+            std::vector<drawing::SourceTag> tags;
+            ASSERT_TRUE(doc->records->layoutTags(*layout, tags));
+            Point3 lo, hi;
+            bool inLayout = false;
+            for (const auto& t : tags) {
+                inLayout = inLayout || (t.code == 100 && t.value == "AcDbLayout");
+                if (!inLayout) continue;
+                if (t.code == 10) lo.x = std::stod(std::string(t.value));
+                if (t.code == 20) lo.y = std::stod(std::string(t.value));
+                if (t.code == 11) hi.x = std::stod(std::string(t.value));
+                if (t.code == 21) hi.y = std::stod(std::string(t.value));
+            }
+            const DisplayList l = view::buildDisplayList(*doc, *layout->block, {0.01});
+            ASSERT_FALSE(l.items.empty());
+            const Item& paper = l.items[0];
+            EXPECT_EQ(paper.entity, view::kNoEntity);
+            EXPECT_NEAR(paper.bounds.minX, lo.x, 1e-4);
+            EXPECT_NEAR(paper.bounds.minY, lo.y, 1e-4);
+            EXPECT_NEAR(paper.bounds.maxX, hi.x, 1e-4);
+            EXPECT_NEAR(paper.bounds.maxY, hi.y, 1e-4);
+            // The viewports' frames follow, the sheet's own viewport not among them.
+            int frames = 0, wanted = 0;
+            for (const Item& item : l.items)
+                frames += item.entity != view::kNoEntity &&
+                          layout->block->entities[item.entity]->dxfType() == "VIEWPORT";
+            for (const auto& e : layout->block->entities) {
+                if (e->dxfType() != "VIEWPORT") continue;
+                ASSERT_TRUE(doc->records->entityTags(*e, tags));
+                for (const auto& t : tags)
+                    wanted += t.code == 69 && std::stoi(std::string(t.value)) != 1;
+            }
+            EXPECT_EQ(frames, wanted);
+            allFrames += frames;
+            ++sheets;
+        }
+    }
+    EXPECT_EQ(sheets, 3 + 1 + 1 + 2);
+    EXPECT_GE(allFrames, 6);
+}
+
+TEST(DisplayListTest, APaperLayoutShowsItsViewportsFramesAfterThePaper) {
+    auto doc = readPaperDrawing(
+        "40 0|41 0|42 0|43 0|44 420|45 297|72 1",
+        "0 VIEWPORT|5 50|67 1|8 0|10 210|20 148.5|30 0|40 420|41 297|68 1|69 1|"  // the sheet's
+        "0 VIEWPORT|5 51|67 1|8 0|62 1|10 200|20 130|30 0|40 300|41 200|68 2|69 2|"
+        "0 LINE|5 52|67 1|8 0|10 0|20 0|11 10|21 10");
+    const drawing::BlockDefinition& space = sheetSpace(*doc);
+    const DisplayList l = view::buildDisplayList(*doc, space, {kTolerance});
+    ASSERT_EQ(l.items.size(), 3u);
+    EXPECT_EQ(l.items[0].entity, view::kNoEntity);
+    EXPECT_NEAR(l.items[0].bounds.maxX, 420, 1e-9);
+    const Item& frame = l.items[1];
+    EXPECT_EQ(frame.entity, 1u);
+    EXPECT_EQ(frame.color, kRed);
+    EXPECT_TRUE(frame.closed);
+    EXPECT_NEAR(frame.bounds.minX, 50, 1e-9);
+    EXPECT_NEAR(frame.bounds.minY, 30, 1e-9);
+    EXPECT_NEAR(frame.bounds.maxX, 350, 1e-9);
+    EXPECT_NEAR(frame.bounds.maxY, 230, 1e-9);
+    EXPECT_EQ(l.items[2].kind, ItemKind::Lines);
+    EXPECT_EQ(l.items[2].first, 2u);
 }
 
 TEST(DisplayListTest, ADrawingMadeInTheProgramIsDrawnInWhiteByLayer) {
