@@ -1,5 +1,6 @@
 #include "view/frame.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace view {
@@ -15,6 +16,39 @@ void frameItems(const DisplayList& list, const ItemIndex& index, const ViewTrans
         const Box& b = list.items[i].bounds;
         out.push_back({i, b.width() * scale < 1 && b.height() * scale < 1});
     }
+}
+
+void FrameCursor::start(const DisplayList& list, const ItemIndex& index,
+                        const ViewTransform& view) {
+    list_ = &list;
+    frameItems(list, index, view, items_);
+    next_ = 0;
+}
+
+void FrameCursor::clear() {
+    list_ = nullptr;
+    items_.clear();
+    next_ = 0;
+}
+
+bool FrameCursor::step(const std::function<void(const FrameItem&)>& paint, std::size_t work,
+                       Clock::duration time) {
+    const Clock::time_point until = Clock::now() + time;
+    std::size_t spent = 0;
+    while (next_ < items_.size()) {
+        const FrameItem& f = items_[next_++];
+        paint(f);
+        spent += itemWork(*list_, f);
+        if (next_ < items_.size() && (spent >= work || Clock::now() >= until)) break;
+    }
+    return done();
+}
+
+std::size_t itemWork(const DisplayList& list, const FrameItem& item) {
+    if (item.dot) return 1;
+    const Item& it = list.items[item.item];
+    if (it.kind == ItemKind::Text) return 20;
+    return std::max<std::size_t>(1, it.count);
 }
 
 std::optional<SnapPoint> nearestSnap(const DisplayList& list, const ItemIndex& items,

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <random>
+#include <string>
 
 #include "view/drawing_text.h"
 #include "view/frame.h"
@@ -99,6 +101,70 @@ TEST(FrameTest, ItemsInViewInDrawingOrderThoseBelowAPixelAsDots) {
     EXPECT_TRUE(frame[1].dot);
     EXPECT_EQ(frame[2].item, 3u);
     EXPECT_TRUE(frame[2].dot);
+}
+
+// A frame painted in slices paints what the whole frame would, each item once and in drawing
+// order, a slice ending once its budget is spent, and always going on.
+TEST(FrameTest, ACursorPaintsTheFrameInSlicesResumingWhereItStopped) {
+    const DisplayList list = scatteredItems(7);
+    const ItemIndex index(list);
+    for (const ViewTransform& view :
+         {ViewTransform(400, 300, {500, 250}, 1), ViewTransform(400, 300, {300, 150}, 4)}) {
+        std::vector<view::FrameItem> whole;
+        view::frameItems(list, index, view, whole);
+        ASSERT_GT(whole.size(), 100u);
+        view::FrameCursor cursor;
+        cursor.start(list, index, view);
+        std::vector<std::uint32_t> painted;
+        int slices = 0;
+        auto paint = [&](const view::FrameItem& f) { painted.push_back(f.item); };
+        while (!cursor.done()) {
+            const std::size_t before = painted.size();
+            cursor.step(paint, 7, std::chrono::hours(1));  // a work of one an item here
+            ASSERT_EQ(painted.size() - before, std::min<std::size_t>(7, whole.size() - before));
+            EXPECT_EQ(cursor.painted(), painted.size());
+            ++slices;
+        }
+        EXPECT_EQ(slices, static_cast<int>((whole.size() + 6) / 7));
+        ASSERT_EQ(painted.size(), whole.size());
+        for (std::size_t i = 0; i < whole.size(); ++i)
+            ASSERT_EQ(painted[i], whole[i].item);
+        EXPECT_TRUE(cursor.step(paint, 7, std::chrono::hours(1)));  // nothing left
+        EXPECT_EQ(painted.size(), whole.size());
+
+        // Out of time at once: one item a slice all the same. A new start begins again.
+        cursor.start(list, index, view);
+        painted.clear();
+        EXPECT_FALSE(cursor.step(paint, 1000000, std::chrono::nanoseconds(0)));
+        EXPECT_EQ(painted.size(), 1u);
+    }
+    view::FrameCursor none;
+    EXPECT_TRUE(none.done());
+    EXPECT_TRUE(none.step([](const view::FrameItem&) { FAIL(); }, 1, std::chrono::hours(1)));
+}
+
+TEST(FrameTest, AnItemsWorkIsWhatItsPainterDraws) {
+    std::string lines;
+    for (int i = 0; i < 100; ++i)
+        lines +=
+            "0 LINE|8 0|10 " + std::to_string(i) + "|20 0|11 " + std::to_string(i + 1) + "|21 0|";
+    auto doc = view_test::readDrawing(lines + "0 TEXT|8 0|10 0|20 5|40 2|1 AB|" +
+                                      "0 CIRCLE|8 0|10 50|20 50|40 10");
+    const DisplayList list = view::buildDisplayList(*doc, *doc->modelSpace(), {0.01});
+    ASSERT_EQ(list.items.size(), 4u);  // 64 lines, 36 lines, the text, the circle
+    EXPECT_EQ(view::itemWork(list, {0, false}), 64u);
+    EXPECT_EQ(view::itemWork(list, {1, false}), 36u);
+    EXPECT_EQ(view::itemWork(list, {2, false}), 20u);
+    EXPECT_EQ(view::itemWork(list, {3, false}), list.items[3].count);
+    EXPECT_EQ(view::itemWork(list, {0, true}), 1u);  // a dot
+    // A budget of 70: the first two items, then the rest.
+    const ItemIndex index(list);
+    view::FrameCursor cursor;
+    cursor.start(list, index, ViewTransform(400, 400, {50, 50}, 3));
+    std::vector<std::uint32_t> painted;
+    cursor.step([&](const view::FrameItem& f) { painted.push_back(f.item); }, 70,
+                std::chrono::hours(1));
+    EXPECT_EQ(painted, (std::vector<std::uint32_t>{0, 1}));
 }
 
 TEST(SnapTest, TheNearestSnapPointWithinTheRadiusKeepsItsZ) {

@@ -116,7 +116,7 @@ void DrawingView::showSpace(const drawing::Document& document,
     view_.resize(width(), height());
     view_.zoomExtents(list_.extents);
     build(kChordPixels * view_.pixelSize());
-    update();
+    restartFrame();
 }
 
 void DrawingView::clear() {
@@ -125,24 +125,24 @@ void DrawingView::clear() {
     list_ = {};
     items_ = {};
     snaps_ = {};
-    update();
+    restartFrame();
 }
 
 void DrawingView::redraw() {
     if (document_ && space_) build(tolerance_ > 0 ? tolerance_ : kChordPixels * view_.pixelSize());
-    update();
+    restartFrame();
 }
 
 void DrawingView::zoomExtents() {
     view_.zoomExtents(list_.extents);
     refineIfZoomedIn();
-    update();
+    restartFrame();
 }
 
 void DrawingView::setTransform(const view::ViewTransform& transform) {
     view_ = transform;
     refineIfZoomedIn();
-    update();
+    restartFrame();
 }
 
 std::optional<view::SnapPoint> DrawingView::snapAt(QPoint p) const {
@@ -150,6 +150,9 @@ std::optional<view::SnapPoint> DrawingView::snapAt(QPoint p) const {
 }
 
 void DrawingView::build(double tolerance) {
+    // The frame in progress refers to the list that goes.
+    cursor_.clear();
+    frameStale_ = true;
     list_ = {};
     tolerance_ = tolerance;
     list_ = view::buildDisplayList(*document_, *space_, {tolerance});
@@ -162,89 +165,146 @@ void DrawingView::refineIfZoomedIn() {
     if (document_ && space_ && list_.curved && wanted < tolerance_ / 2) build(wanted);
 }
 
-void DrawingView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), kBackground);
-    if (!document_) return;
+void DrawingView::restartFrame() {
+    frameStale_ = true;
+    update();
+}
+
+void DrawingView::startFrame() {
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (canvas_.size() != pixels) {
+        canvas_ = QImage(pixels, QImage::Format_RGB32);
+        canvas_.setDevicePixelRatio(ratio);
+    }
+    canvas_.fill(kBackground);
+    if (document_)
+        cursor_.start(list_, items_, view_);
+    else
+        cursor_.clear();
+    frameStale_ = false;
+}
+
+bool DrawingView::paintSlice(std::size_t work, std::chrono::steady_clock::duration time) {
+    if (frameStale_) startFrame();
+    if (cursor_.done()) return true;
+    QPainter painter(&canvas_);
+    painter.setFont(font());
     painter.setRenderHint(QPainter::Antialiasing, true);
-    view::frameItems(list_, items_, view_, frame_);
+    return cursor_.step([&](const view::FrameItem& f) { paintItem(painter, f); }, work, time);
+}
+
+double DrawingView::frameProgress() const {
+    if (frameStale_) return 0;
+    return cursor_.size() == 0
+               ? 1.0
+               : static_cast<double>(cursor_.painted()) / static_cast<double>(cursor_.size());
+}
+
+void DrawingView::setPaintBudget(std::size_t work, std::chrono::steady_clock::duration time) {
+    sliceWork_ = std::max<std::size_t>(work, 1);
+    sliceTime_ = time;
+}
+
+QImage DrawingView::picture() {
+    paintSlice(std::numeric_limits<std::size_t>::max(), std::chrono::hours(24 * 365));
+    update();
+    return canvas_;
+}
+
+void DrawingView::paintEvent(QPaintEvent*) {
+    const bool done = paintSlice(sliceWork_, sliceTime_);
+    QPainter(this).drawImage(QPoint(0, 0), canvas_);
+    if (!done && !sliceQueued_) {
+        // The rest in the next turn of the event loop, after the input that came meanwhile.
+        sliceQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                sliceQueued_ = false;
+                update();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void DrawingView::paintItem(QPainter& painter, const view::FrameItem& f) {
     const double scale = view_.scale();
     QPolygonF polygon;
     QList<QLineF> lines;
-    for (const view::FrameItem& f : frame_) {
-        const view::Item& item = list_.items[f.item];
-        const QColor color = colorOf(item.color);
-        if (f.dot || item.kind == view::ItemKind::Point) {
-            painter.setPen(QPen(color, item.kind == view::ItemKind::Point ? 3 : 1));
-            painter.drawPoint(pixel(view_, {(item.bounds.minX + item.bounds.maxX) / 2,
-                                            (item.bounds.minY + item.bounds.maxY) / 2, 0}));
-            continue;
-        }
-        switch (item.kind) {
-            case view::ItemKind::Lines: {
-                const view::Box visible = view_.visible();
-                const bool inside = visible.contains(item.bounds);
-                lines.clear();
-                for (std::uint32_t k = 0; k < item.count; ++k) {
-                    const drawing::Line* l = list_.lineAt(item, k);
-                    if (!l || (!inside && !visible.meetsSegmentBox(l->start.x, l->start.y, l->end.x,
-                                                                   l->end.y)))
-                        continue;
-                    lines.append(QLineF(pixel(view_, l->start), pixel(view_, l->end)));
-                }
-                painter.setPen(QPen(color, 0));
-                painter.drawLines(lines);
-                break;
+    const view::Item& item = list_.items[f.item];
+    const QColor color = colorOf(item.color);
+    if (f.dot || item.kind == view::ItemKind::Point) {
+        painter.setPen(QPen(color, item.kind == view::ItemKind::Point ? 3 : 1));
+        painter.drawPoint(pixel(view_, {(item.bounds.minX + item.bounds.maxX) / 2,
+                                        (item.bounds.minY + item.bounds.maxY) / 2, 0}));
+        return;
+    }
+    switch (item.kind) {
+        case view::ItemKind::Lines: {
+            const view::Box visible = view_.visible();
+            const bool inside = visible.contains(item.bounds);
+            lines.clear();
+            for (std::uint32_t k = 0; k < item.count; ++k) {
+                const drawing::Line* l = list_.lineAt(item, k);
+                if (!l || (!inside &&
+                           !visible.meetsSegmentBox(l->start.x, l->start.y, l->end.x, l->end.y)))
+                    continue;
+                lines.append(QLineF(pixel(view_, l->start), pixel(view_, l->end)));
             }
-            case view::ItemKind::Polyline: {
+            painter.setPen(QPen(color, 0));
+            painter.drawLines(lines);
+            break;
+        }
+        case view::ItemKind::Polyline: {
+            polygon.clear();
+            for (const drawing::Point3& p : list_.pointsOf(item))
+                polygon << pixel(view_, p);
+            painter.setPen(QPen(color, 0));
+            painter.setBrush(Qt::NoBrush);
+            if (item.closed)
+                painter.drawPolygon(polygon);
+            else
+                painter.drawPolyline(polygon);
+            break;
+        }
+        case view::ItemKind::Polygon: {
+            QPainterPath path;
+            path.setFillRule(Qt::OddEvenFill);
+            std::size_t at = 0;
+            const auto points = list_.pointsOf(item);
+            for (std::uint32_t ring : list_.ringsOf(item)) {
                 polygon.clear();
-                for (const drawing::Point3& p : list_.pointsOf(item))
-                    polygon << pixel(view_, p);
-                painter.setPen(QPen(color, 0));
-                painter.setBrush(Qt::NoBrush);
-                if (item.closed)
-                    painter.drawPolygon(polygon);
-                else
-                    painter.drawPolyline(polygon);
-                break;
+                for (std::uint32_t k = 0; k < ring && at + k < points.size(); ++k)
+                    polygon << pixel(view_, points[at + k]);
+                path.addPolygon(polygon);
+                path.closeSubpath();
+                at += ring;
             }
-            case view::ItemKind::Polygon: {
-                QPainterPath path;
-                path.setFillRule(Qt::OddEvenFill);
-                std::size_t at = 0;
-                const auto points = list_.pointsOf(item);
-                for (std::uint32_t ring : list_.ringsOf(item)) {
-                    polygon.clear();
-                    for (std::uint32_t k = 0; k < ring && at + k < points.size(); ++k)
-                        polygon << pixel(view_, points[at + k]);
-                    path.addPolygon(polygon);
-                    path.closeSubpath();
-                    at += ring;
-                }
-                painter.setPen(Qt::NoPen);
-                painter.setBrush(color);
-                painter.drawPath(path);
-                break;
-            }
-            case view::ItemKind::Text: {
-                const view::TextItem& t = list_.texts[item.text];
-                const double h = t.height * scale;
-                painter.setPen(color);
-                if (h < 3) {
-                    painter.drawPoint(pixel(view_, t.position));
-                    break;
-                }
-                paintText(painter, t, pixel(view_, t.position), scale);
-                break;
-            }
-            case view::ItemKind::Point:
-                break;
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(color);
+            painter.drawPath(path);
+            break;
         }
+        case view::ItemKind::Text: {
+            const view::TextItem& t = list_.texts[item.text];
+            const double h = t.height * scale;
+            painter.setPen(color);
+            if (h < 3) {
+                painter.drawPoint(pixel(view_, t.position));
+                break;
+            }
+            paintText(painter, t, pixel(view_, t.position), scale);
+            break;
+        }
+        case view::ItemKind::Point:
+            break;
     }
 }
 
 void DrawingView::resizeEvent(QResizeEvent*) {
     view_.resize(width(), height());
+    restartFrame();
 }
 
 void DrawingView::mousePressEvent(QMouseEvent* event) {
@@ -263,7 +323,7 @@ void DrawingView::mouseMoveEvent(QMouseEvent* event) {
         const QPoint at = event->position().toPoint();
         view_.pan(at.x() - lastDrag_.x(), at.y() - lastDrag_.y());
         lastDrag_ = at;
-        update();
+        restartFrame();
         event->accept();
         return;
     }
@@ -295,7 +355,7 @@ void DrawingView::wheelEvent(QWheelEvent* event) {
     const QPointF at = event->position();
     view_.zoomAt({at.x(), at.y()}, std::pow(1.25, steps));
     refineIfZoomedIn();
-    update();
+    restartFrame();
     event->accept();
 }
 
@@ -318,7 +378,7 @@ void DrawingView::keyPressEvent(QKeyEvent* event) {
             QWidget::keyPressEvent(event);
             return;
     }
-    update();
+    restartFrame();
     event->accept();
 }
 

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QImage>
 #include <QPoint>
 #include <QWidget>
 
+#include <chrono>
+#include <cstddef>
+#include <limits>
+#include <optional>
 #include <vector>
 
 #include "drawing/document.h"
@@ -17,6 +22,10 @@ namespace hostgui {
 // through the spatial index, those below a pixel as dots, on the CAD program's dark screen.
 // The middle button drags the drawing, a double click of it zooms to the extents, the wheel
 // zooms at the cursor and the arrow keys pan by a tenth of the view.
+//
+// A frame is painted into a picture of the view in slices, each within a budget, the next
+// one in a later turn of the event loop, so that input is taken while a large drawing is
+// painted; the screen shows the picture as far as it is painted.
 class DrawingView : public QWidget {
     Q_OBJECT
 
@@ -37,6 +46,15 @@ class DrawingView : public QWidget {
     // The snap point within ten pixels of the pixel, if any.
     std::optional<view::SnapPoint> snapAt(QPoint pixel) const;
 
+    // The view's whole picture, painted to its end at once (the screen paints it in slices).
+    QImage picture();
+    // Whether the picture on the screen is painted to its end, and how much of it is (0 to 1).
+    bool framePainted() const { return !frameStale_ && cursor_.done(); }
+    double frameProgress() const;
+    // How much a slice of the painting may do before the events waiting are taken: `work`
+    // lines or points, `time` (about a frame at most by default).
+    void setPaintBudget(std::size_t work, std::chrono::steady_clock::duration time);
+
     QSize sizeHint() const override { return {800, 600}; }
 
   protected:
@@ -51,6 +69,12 @@ class DrawingView : public QWidget {
 
   private:
     void build(double tolerance);
+    // What is shown changed: the frame is painted again from its start.
+    void restartFrame();
+    void startFrame();
+    // The next slice of the frame into the picture; true once it is painted to its end.
+    bool paintSlice(std::size_t work, std::chrono::steady_clock::duration time);
+    void paintItem(QPainter& painter, const view::FrameItem& f);
     // Curves are drawn again finer once the view is zoomed in far enough to see their chords.
     void refineIfZoomedIn();
 
@@ -63,7 +87,12 @@ class DrawingView : public QWidget {
     double tolerance_ = 0;  // of the list, in drawing units
     bool dragging_ = false;
     QPoint lastDrag_;
-    mutable std::vector<view::FrameItem> frame_;
+    QImage canvas_;  // the frame as far as it is painted
+    view::FrameCursor cursor_;
+    bool frameStale_ = true;
+    bool sliceQueued_ = false;
+    std::size_t sliceWork_ = std::numeric_limits<std::size_t>::max();
+    std::chrono::steady_clock::duration sliceTime_ = std::chrono::milliseconds(12);
 };
 
 }  // namespace hostgui

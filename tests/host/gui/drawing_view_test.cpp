@@ -1,7 +1,9 @@
 #include <QImage>
+#include <QKeyEvent>
 #include <QWheelEvent>
 #include <QtTest>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -174,6 +176,74 @@ class DrawingViewTest : public QObject {
         QVERIFY(view.snapAt(QPoint(161, 160)).has_value());       // its centre
     }
 
+    // A large drawing is painted a slice at a time: a wheel turn and a key taken while the
+    // frame is being painted, the frame begun again for the new view, and the picture in the
+    // end what one painted at once gives.
+    void inputIsTakenWhileALargeDrawingIsPainted() {
+        auto doc = drawing::newDrawing();
+        for (int i = 0; i < 50000; ++i) {
+            auto line = doc->make<drawing::Line>();
+            line->start = {i % 250 * 1.0, i / 250 * 1.0, 0};
+            line->end = {i % 250 + 0.8, i / 250 + 0.8, 0};
+            doc->append(*doc->modelSpace(), std::move(line));
+        }
+        hostgui::DrawingView view;
+        view.resize(400, 300);
+        view.setPaintBudget(200, std::chrono::hours(1));  // some 250 slices a frame
+        view.showSpace(*doc, *doc->modelSpace());
+        // How far the frame is painted when each wheel or key event comes in.
+        struct Probe : QObject {
+            hostgui::DrawingView* view = nullptr;
+            std::vector<double> progress;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Wheel || e->type() == QEvent::KeyPress)
+                    progress.push_back(view->frameProgress());
+                return false;
+            }
+        } probe;
+        probe.view = &view;
+        view.installEventFilter(&probe);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        for (int i = 0; i < 1000 && view.frameProgress() == 0; ++i)
+            QCoreApplication::processEvents();
+        QVERIFY(view.frameProgress() > 0);
+        QVERIFY(!view.framePainted());
+
+        const double scale = view.transform().scale();
+        QCoreApplication::postEvent(
+            &view, new QWheelEvent(QPointF(200, 150), view.mapToGlobal(QPointF(200, 150)), QPoint(),
+                                   QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                                   false));
+        for (int i = 0; i < 100 && probe.progress.empty(); ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(probe.progress.size(), std::size_t{1});
+        QVERIFY(probe.progress[0] > 0 && probe.progress[0] < 1);  // in the middle of the frame
+        QCOMPARE(view.transform().scale(), scale * 1.25);
+        QVERIFY(!view.framePainted());  // begun again for the view zoomed in
+
+        for (int i = 0; i < 1000 && view.frameProgress() == 0; ++i)
+            QCoreApplication::processEvents();
+        const double x = view.transform().toPixels(0, 0).x;
+        QCoreApplication::postEvent(&view,
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier));
+        for (int i = 0; i < 100 && probe.progress.size() < 2; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(probe.progress.size(), std::size_t{2});
+        QVERIFY(probe.progress[1] > 0 && probe.progress[1] < 1);
+        QCOMPARE(view.transform().toPixels(0, 0).x, x - 40);
+
+        QTRY_VERIFY_WITH_TIMEOUT(view.framePainted(), 60000);
+        const QImage sliced = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        hostgui::DrawingView whole;
+        whole.resize(400, 300);
+        whole.showSpace(*doc, *doc->modelSpace());
+        whole.setTransform(view.transform());
+        const QImage once = whole.picture().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(count(once, once.rect(), [](QColor c) { return !background(c); }) > 1000);
+        QVERIFY(sliced == once);
+    }
+
     // Pictures of the example drawing and of every real sample, each space zoomed to its
     // extents, to look at.
     void picturesOfTheRealDrawings() {
@@ -192,7 +262,7 @@ class DrawingViewTest : public QObject {
                 continue;
             }
             view.showSpace(*doc, *doc->modelSpace());
-            const QImage image = view.grab().toImage();
+            const QImage image = view.picture();
             const QString name = QString::fromStdString(file.stem().string());
             QVERIFY(image.save(QStringLiteral(PINMARK_PICTURES_DIR "/drawing-%1.png").arg(name)));
             if (file.filename() == "site-plan.dxf")
