@@ -63,16 +63,25 @@ void paintText(QPainter& painter, const view::TextItem& t, QPointF at, double sc
     painter.setFont(font);
     const QFontMetricsF metrics(font);
     const QString text = QString::fromStdString(t.text);
+    double sx = t.widthFactor;
     if (t.fitWidth > 0) {
         // Stretched between its two points (and, aligned, grown or shrunk with it).
         const double advance = metrics.horizontalAdvance(text);
-        const double sx = advance > 0 ? t.fitWidth * scale / advance : 1;
+        sx = advance > 0 ? t.fitWidth * scale / advance : 1;
         painter.scale(sx, t.fitScalesHeight ? sx : 1);
     } else {
-        painter.scale(t.widthFactor, 1);
+        // As wide as the drawing's box of it takes it (0.6 of the height a character), so
+        // that no text runs out of what the view finds and zooms to: the longest paragraph
+        // sets the font's width for all of it.
+        QString longest;
+        for (const QString& paragraph : text.split('\n'))
+            if (paragraph.size() > longest.size()) longest = paragraph;
+        const double advance = metrics.horizontalAdvance(longest);
+        if (advance > 0)
+            sx = 0.6 * h * t.widthFactor * static_cast<double>(longest.size()) / advance;
+        painter.scale(sx, 1);
     }
-    const QStringList lines =
-        textLines(text, metrics, t.wrapWidth * scale / std::max(t.widthFactor, 1e-9));
+    const QStringList lines = textLines(text, metrics, t.wrapWidth * scale / std::max(sx, 1e-9));
     const double lineStep = h * 1.4 * 1.2;
     double top;  // the first line's baseline, downwards from the position
     const double block = lineStep * static_cast<double>(lines.size() - 1);

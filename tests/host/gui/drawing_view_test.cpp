@@ -71,7 +71,8 @@ class DrawingViewTest : public QObject {
             "73 1|93 4|10 70|20 70|10 90|20 70|10 90|20 90|10 70|20 90|97 0|75 0|76 1|98 0|"
             "0 LWPOLYLINE|8 0|62 6|90 2|70 0|10 10|20 30|42 1|10 30|20 30|"
             "0 TEXT|8 0|62 2|10 10|20 88|40 8|1 WWWW|"
-            "0 INSERT|8 0|62 4|2 OUTER|10 40|20 70|50 90",
+            "0 INSERT|8 0|62 4|2 OUTER|10 40|20 70|50 90|"
+            "0 ARC|8 0|62 2|10 80|20 25|40 8|50 0|51 90",
             "0 BLOCK|8 0|2 INNER|70 0|10 0|20 0|30 0|3 INNER|0 LINE|8 0|62 0|10 0|20 0|11 10|21 0|"
             "0 ENDBLK|8 0|0 BLOCK|8 0|2 OUTER|70 0|10 0|20 0|30 0|3 OUTER|0 INSERT|8 0|62 0|2 "
             "INNER|"
@@ -92,7 +93,15 @@ class DrawingViewTest : public QObject {
         QVERIFY(!near(image, 40, 140, magentaish));       // not the chord
         QVERIFY(count(image, QRect(20, 0, 90, 24), [](QColor c) {
                     return c.red() > 150 && c.green() > 150 && c.blue() < 90;
-                }) > 20);                       // the yellow text
+                }) > 20);  // the yellow text
+        const auto yellowish = [](QColor c) {
+            return c.red() > 150 && c.green() > 150 && c.blue() < 90;
+        };
+        QVERIFY(near(image, 176, 150, yellowish));   // the arc's start, at 0 degrees
+        QVERIFY(near(image, 171, 139, yellowish));   // its middle
+        QVERIFY(near(image, 160, 134, yellowish));   // its end, at 90 degrees
+        QVERIFY(!near(image, 144, 150, yellowish));  // not the rest of the circle
+        QVERIFY(!near(image, 160, 166, yellowish));
         QVERIFY(near(image, 80, 50, cyanish));  // the nested line, turned upright
         QVERIFY(!near(image, 90, 60, cyanish));
     }
@@ -261,12 +270,19 @@ class DrawingViewTest : public QObject {
             } catch (const drawing::FileError&) {
                 continue;
             }
-            view.showSpace(*doc, *doc->modelSpace());
-            const QImage image = view.picture();
-            const QString name = QString::fromStdString(file.stem().string());
-            QVERIFY(image.save(QStringLiteral(PINMARK_PICTURES_DIR "/drawing-%1.png").arg(name)));
-            if (file.filename() == "site-plan.dxf")
-                QVERIFY(count(image, image.rect(), [](QColor c) { return !background(c); }) > 1000);
+            // Model space, then each paper layout with its sheet.
+            for (const auto& layout : doc->layouts()) {
+                if (!layout->block) continue;
+                view.showSpace(*doc, *layout->block);
+                const QImage image = view.picture();
+                QString name = QString::fromStdString(file.stem().string());
+                if (!layout->isModel()) name += "-" + QString::fromStdString(layout->name);
+                QVERIFY(
+                    image.save(QStringLiteral(PINMARK_PICTURES_DIR "/drawing-%1.png").arg(name)));
+                if (file.filename() == "site-plan.dxf" && layout->isModel())
+                    QVERIFY(count(image, image.rect(), [](QColor c) { return !background(c); }) >
+                            1000);
+            }
             view.clear();
         }
     }
