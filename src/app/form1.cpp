@@ -297,7 +297,7 @@ void Form1::CommandAddBlock_Click() {
                               numbers::formatTwoDecimals(point[1], format) + ";" +
                               numbers::formatTwoDecimals(point[2], format) + ")");
     if (elevation) {
-        TextAttributeValue.setText(numbers::formatTwoDecimals(point[2], format, point[2] >= 0));
+        TextAttributeValue.setText(numbers::elevationText(point[2], format));
     }
 
     // 12., 13. The record goes only onto a reference inserted just now. Without one, the
