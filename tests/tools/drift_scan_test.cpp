@@ -148,8 +148,9 @@ TEST_F(DriftScanTest, EachKindOfDriftIsFoundExactlyWithItsLine) {
         }
         const scan_test::Scan result = scan({"--check", path.string()});
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.out, path.string() + "\t" + c.layout + "\t" + handle + "\t" + c.blockName +
-                                  "\t" + c.text + "\n");
+        // Every cell escaped as in the list's lines: a Windows path's backslashes doubled.
+        EXPECT_EQ(result.out, tools::escapeCell(path.string()) + "\t" + c.layout + "\t" + handle +
+                                  "\t" + c.blockName + "\t" + c.text + "\n");
         EXPECT_EQ(result.err, "");
     }
 
@@ -294,7 +295,7 @@ TEST_F(DriftScanTest, TheProgramsExitStatusAndLinesAsAProcess) {
     const Case cases[] = {
         {"--check " + quoted + "clean\"", 0, "", ""},
         {"--check --handles \"" + drifted.string() + "\"", 1,
-         drifted.string() + "\tModel\t" + handle +
+         tools::escapeCell(drifted.string()) + "\tModel\t" + handle +
              "\tLinye_Information\tno xData record under xDataOfLinye_Information\n",
          ""},
         {"--check " + quoted + "bad\" " + quoted + "clean\"", 1, "",
