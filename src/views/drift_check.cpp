@@ -84,10 +84,6 @@ std::vector<std::string> definedTags(std::string_view blockName) {
 std::optional<Drift> definitionDrift(std::string_view blockName,
                                      const DefinitionFacts& definition) {
     const std::vector<std::string> defined = definedTags(blockName);
-    if (!definition.exists) {
-        return Drift{DriftKind::Definition,
-                     "the drawing holds no block definition " + std::string(blockName)};
-    }
     if (sameTags(definition.tags, defined)) return std::nullopt;
     std::string text;
     const std::string program = "the program defines one, " + tagList(defined);
@@ -146,23 +142,21 @@ std::vector<Drift> markDrift(const MarkFacts& mark, const DefinitionFacts& defin
         out.push_back(std::move(*drift));
 
     // The reference against its own definition: a definition changed after the reference was
-    // inserted leaves the reference's attributes as they were. Where the drawing has no
-    // definition, against the program's.
+    // inserted leaves the reference's attributes as they were.
     std::vector<std::string> tags;
     for (const AttributeFacts& attribute : mark.attributes)
         tags.push_back(attribute.tag);
-    const std::vector<std::string> expected =
-        definition.exists ? definition.tags : definedTags(mark.blockName);
-    const std::string whose = definition.exists ? "its block definition" : "the program";
+    const std::vector<std::string>& expected = definition.tags;
     if (!sameTags(tags, expected)) {
         std::string text;
         if (tags.empty()) {
-            text = "the reference has no attribute; " + whose + " has " + tagList(expected);
+            text = "the reference has no attribute; its block definition has " + tagList(expected);
         } else if (expected.empty()) {
-            text = "the reference has the attributes " + tagList(tags) + "; " + whose + " has none";
+            text = "the reference has the attributes " + tagList(tags) +
+                   "; its block definition has none";
         } else {
-            text = "the reference's attributes (" + tagList(tags) + ") are not those of " + whose +
-                   " (" + tagList(expected) + ")";
+            text = "the reference's attributes (" + tagList(tags) +
+                   ") are not those of its block definition (" + tagList(expected) + ")";
         }
         out.push_back({DriftKind::ReferenceAttributes, std::move(text)});
     }
@@ -266,15 +260,11 @@ std::optional<std::vector<acad::Entity>> selectReferences(const acad::SelectionS
     }
 }
 
+// A reference's definition is always there: a failure to reach it is a failure to read, not a
+// finding.
 DefinitionFacts readDefinition(const acad::Document& drawing, const std::string& blockName) {
     DefinitionFacts facts;
-    acad::BlockDefinition definition;
-    try {
-        definition = drawing.blocks().item(blockName);
-    } catch (const automation::Error&) {
-        facts.exists = false;
-        return facts;
-    }
+    const acad::BlockDefinition definition = drawing.blocks().item(blockName);
     definition.forEachEntity([&](const acad::Entity& entity) {
         if (entity.objectName() == "AcDbAttributeDefinition")
             facts.tags.push_back(acad::AttributeDefinition(entity.object()).tagString());

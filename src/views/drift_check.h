@@ -52,10 +52,8 @@ struct MarkFacts {
     acad::XData record;
 };
 
-// The attribute definitions of a block definition, in its order; `exists` false when the
-// drawing holds no definition of the name.
+// The attribute definitions of a block definition: their tags, in its order.
 struct DefinitionFacts {
-    bool exists = true;
     std::vector<std::string> tags;
 };
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "acad/xdata_record.h"
+#include "automation/interceptor.h"
+#include "views/drawing_fixture.h"
 #include "views/search.h"
 
 namespace views {
@@ -29,7 +31,7 @@ MarkFacts placed(const std::string& kind, const std::string& value, acad::Point3
 }
 
 DefinitionFacts programDefinition(const std::string& kind) {
-    return {true, definedTags(kind)};
+    return {definedTags(kind)};
 }
 
 std::vector<DriftKind> kindsOf(const std::vector<Drift>& drifts) {
@@ -129,17 +131,17 @@ TEST(DriftDecisions, EachKindOfDriftIsFoundAloneWithItsText) {
         // Inserted from somebody's own definition: the reference agrees with it.
         {"definition tag",
          otherTag,
-         {true, {"POS"}},
+         {{"POS"}},
          {DriftKind::Definition,
           "the block definition's attribute is POS; the program defines POSID"}},
         {"definition without attribute",
          noAttribute,
-         {true, {}},
+         {{}},
          {DriftKind::Definition,
           "the block definition has no attribute; the program defines one, ELEV"}},
         {"definition with two",
          staleAttribute,
-         {true, {"POSID", "NOTE"}},
+         {{"POSID", "NOTE"}},
          {DriftKind::Definition,
           "the block definition has 2 attributes (POSID, NOTE); the program defines one, "
           "POSID"}},
@@ -155,7 +157,7 @@ TEST(DriftDecisions, EachKindOfDriftIsFoundAloneWithItsText) {
 TEST(DriftDecisions, AReferenceOutOfStepWithItsDefinitionIsFoundBesideIt) {
     // The definition lost its attribute after the reference was inserted from it.
     const MarkFacts stale = placed("Pos_Information", "P-7");
-    EXPECT_EQ(markDrift(stale, {true, {}}, Formats),
+    EXPECT_EQ(markDrift(stale, {{}}, Formats),
               (std::vector<Drift>{
                   {DriftKind::Definition,
                    "the block definition has no attribute; the program defines one, POSID"},
@@ -174,11 +176,7 @@ TEST(DriftDecisions, AReferenceOutOfStepWithItsDefinitionIsFoundBesideIt) {
     // Tags are compared as the CAD program keeps them, in capitals.
     MarkFacts lower = placed("Pos_Information", "P-7");
     lower.attributes[0].tag = "posid";
-    EXPECT_EQ(markDrift(lower, {true, {"PosId"}}, Formats), std::vector<Drift>{});
-
-    // No definition of the name at all: the reference is compared with the program's.
-    EXPECT_EQ(kindsOf(markDrift(placed("Pos_Information", "P"), {false, {}}, Formats)),
-              std::vector<DriftKind>{DriftKind::Definition});
+    EXPECT_EQ(markDrift(lower, {{"PosId"}}, Formats), std::vector<Drift>{});
 }
 
 TEST(DriftDecisions, SeveralDriftsOfOneMarkComeInTheirOrder) {
@@ -190,7 +188,7 @@ TEST(DriftDecisions, SeveralDriftsOfOneMarkComeInTheirOrder) {
 
     // Without a record of the program's, nothing is compared with it, but the Z still is.
     mark.record.codes[1] = 1002;
-    EXPECT_EQ(kindsOf(markDrift(mark, {true, {"ELEV"}}, Formats)),
+    EXPECT_EQ(kindsOf(markDrift(mark, {{"ELEV"}}, Formats)),
               (std::vector<DriftKind>{DriftKind::RecordShape, DriftKind::MovedElevation}));
 }
 
@@ -232,6 +230,123 @@ TEST(DriftRows, DriftedRowsAreMarkedByObjectIdAndDrawingAndOthersCleared) {
     EXPECT_EQ(sameIdOtherDrawing->toolTipText(), "");
     EXPECT_EQ(clean->foreColor(), controls::ListItem::ListForeColor);
     EXPECT_EQ(clean->toolTipText(), "");
+}
+
+// A drawing of the built-in host with the program's definitions and marks put straight into
+// its database, some drifted, beside references the check must pass over.
+class DriftWalkTest : public ::testing::Test, public fixture::DrawingScenario {
+  protected:
+    void SetUp() override {
+        drawing::Document& d = drawing(0);
+        for (const acad::BlockKind& kind : acad::BlockKinds) {
+            drawing::BlockDefinition& definition = d.createBlock(std::string(kind.blockName), {});
+            auto attribute = std::make_unique<drawing::AttributeDefinition>();
+            attribute->tag = std::string(kind.tag);
+            d.append(definition, std::move(attribute));
+        }
+        drawing::BlockDefinition& model = fixture::layoutSpace(d, "Model");
+        drawing::BlockDefinition& paper = fixture::layoutSpace(d, "Layout1");
+        auto mark = [&](drawing::BlockDefinition& space, const std::string& kind,
+                        const std::string& value, std::optional<acad::RecordValues> record) {
+            drawing::BlockReference& reference = fixture::place(d, space, {kind, value, record});
+            reference.attributes[0]->tag = definedTags(kind).front();
+            return &reference;
+        };
+        mark(model, "Pos_Information", "P-1", {{"P-1", "", 0, 0}});
+        mark(model, "Point_Elevation", "+0.00", {{"+0.00", "", 0, 0}})->insertion.z = 2;
+        fixture::addLine(d, model);
+        mark(paper, "Linye_Information", "L-1", std::nullopt);
+        // Passed over: another name, the name in other letters, an erased mark, and a mark
+        // inside another block's definition.
+        mark(model, "Pos_Information", "P-9", std::nullopt)->name = "Title";
+        mark(model, "Pos_Information", "P-9", std::nullopt)->name = "pos_information";
+        d.erase(*mark(paper, "Pos_Information", "P-9", std::nullopt));
+        mark(d.createBlock("Sheet", {}), "Pos_Information", "P-9", std::nullopt);
+        // Checked though the search does not list it: a mark without its attribute.
+        fixture::place(d, model, {"Custom_Information_02", "", {{"", "", 0, 0}}, "0", true, false});
+        refresh();
+    }
+
+    struct Watched {
+        std::shared_ptr<automation::FaultInjector> faults =
+            std::make_shared<automation::FaultInjector>();
+        automation::InterceptingRuntime runtime;
+        acad::AcadEnvironment environment;
+        acad::ModuleAutoCAD acad;
+        Watched(automation::Runtime& inner, controls::MessageBoxes& messages)
+            : runtime(inner, faults), environment{runtime, messages, {}} {
+            acad::ConnectAcad(acad, environment, true);
+            faults->reset();
+        }
+    };
+
+    static std::vector<std::string> lines(const DriftOutcome& outcome) {
+        std::vector<std::string> out;
+        for (const DriftFinding& f : outcome.findings) {
+            std::string line;
+            for (const std::string& cell : findingCells(f))
+                line += cell + "|";
+            out.push_back(line);
+        }
+        return out;
+    }
+
+    int setsLeft() { return document(0).selectionSets().object()->get("Count").toInt32(); }
+};
+
+TEST_F(DriftWalkTest, OnlyTheMarksOfTheLayoutsSpacesAreCheckedWithOrWithoutSelectionSets) {
+    const DriftOutcome clean = CheckDrift(acad.AcadDoc, Formats);
+    EXPECT_EQ(clean.unreadable, std::vector<std::string>{});
+    const std::vector<std::string> found = lines(clean);
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_NE(found[0].find("|Model|"), std::string::npos);
+    EXPECT_NE(found[0].find("|Point_Elevation|the attribute reads \"+0.00\", but the insertion "
+                            "point's Z is +2.00|"),
+              std::string::npos);
+    EXPECT_NE(found[1].find("|Model|"), std::string::npos);
+    EXPECT_NE(found[1].find("|Custom_Information_02|the reference has no attribute; its block "
+                            "definition has CUSTOM02|"),
+              std::string::npos);
+    EXPECT_NE(found[2].find("|Layout1|"), std::string::npos);
+    EXPECT_NE(found[2].find("|Linye_Information|no xData record under xDataOfLinye_Information|"),
+              std::string::npos);
+    EXPECT_EQ(setsLeft(), 0);
+
+    for (const char* member : {"SelectionSets", "Select"}) {
+        SCOPED_TRACE(member);
+        Watched watch(runtime, messages);
+        watch.faults->failMember(member,
+                                 automation::Error(automation::errors::HostError, member, "no"));
+        const DriftOutcome walked = CheckDrift(watch.acad.AcadDoc, Formats);
+        EXPECT_EQ(lines(walked), found);
+        EXPECT_EQ(walked.unreadable, std::vector<std::string>{});
+        EXPECT_EQ(setsLeft(), 0);
+    }
+}
+
+// Every call of the check failing in turn: nothing escapes, and what could not be checked is
+// said, never a finding dropped silently.
+TEST_F(DriftWalkTest, EveryFailingCallIsPassedOverAndNamed) {
+    const std::vector<std::string> clean = lines(CheckDrift(acad.AcadDoc, Formats));
+    Watched watch(runtime, messages);
+    CheckDrift(watch.acad.AcadDoc, Formats);
+    const std::size_t calls = watch.faults->callCount();
+    ASSERT_GT(calls, 20u);
+    for (std::size_t n = 1; n <= calls; ++n) {
+        SCOPED_TRACE(n);
+        watch.faults->reset();
+        watch.faults->failCall(n, automation::Error(automation::errors::HostError, "", "busy"));
+        DriftOutcome outcome;
+        ASSERT_NO_THROW(outcome = CheckDrift(watch.acad.AcadDoc, Formats));
+        const std::vector<std::string> found = lines(outcome);
+        if (found != clean) {
+            ASSERT_EQ(outcome.unreadable.size(), 1u);
+            EXPECT_NE(outcome.unreadable[0].find("(busy)"), std::string::npos);
+            // What was found is a part of what is there.
+            for (const std::string& line : found)
+                EXPECT_NE(std::find(clean.begin(), clean.end(), line), clean.end()) << line;
+        }
+    }
 }
 
 }  // namespace
