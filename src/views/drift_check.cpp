@@ -16,8 +16,9 @@ namespace views {
 
 namespace {
 
-// Tags are kept in capitals by the CAD program, whatever was typed: compared without case.
-bool sameTag(std::string_view a, std::string_view b) {
+// Tags and application names are kept in capitals by the CAD program, whatever was typed:
+// they are compared without case.
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::toupper(static_cast<unsigned char>(x)) ==
                       std::toupper(static_cast<unsigned char>(y));
@@ -25,9 +26,10 @@ bool sameTag(std::string_view a, std::string_view b) {
 }
 
 bool sameTags(std::span<const std::string> a, std::span<const std::string> b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](const std::string& x, const std::string& y) { return sameTag(x, y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](const std::string& x, const std::string& y) {
+                                                  return equalIgnoringCase(x, y);
+                                              });
 }
 
 std::string tagList(std::span<const std::string> tags) {
@@ -116,9 +118,8 @@ std::optional<std::string> recordShapeDifference(const acad::XData& data,
             return "item " + std::to_string(i) + " is not " + RecordItems[i].what;
     }
     const std::string application = acad::xDataApplicationName(blockName);
-    // Application names are matched without case, as the CAD program registers them.
     const std::string* name = data.values[acad::record::ApplicationIndex].getIf<std::string>();
-    if (!name || !sameTag(*name, application))
+    if (!name || !equalIgnoringCase(*name, application))
         return "item 0 names " + (name ? *name : std::string()) + ", not " + application;
     return std::nullopt;
 }
