@@ -130,6 +130,14 @@ void AttributeReference::setTextString(const std::string& text) const {
     self().put("TextString", Variant(text));
 }
 
+std::string AttributeReference::tagString() const {
+    return textProperty("TagString");
+}
+
+Point3 BlockReference::insertionPoint() const {
+    return toPoint(self().get("InsertionPoint"), "InsertionPoint");
+}
+
 std::string BlockReference::name() const {
     return textProperty("Name");
 }
@@ -191,6 +199,10 @@ void TextEntity::setAlignment(std::int32_t alignment) const {
 
 Point3 TextEntity::textAlignmentPoint() const {
     return toPoint(self().get("TextAlignmentPoint"), "TextAlignmentPoint");
+}
+
+std::string TextEntity::tagString() const {
+    return textProperty("TagString");
 }
 
 void TextEntity::setTextAlignmentPoint(const Point3& point) const {

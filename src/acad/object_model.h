@@ -74,6 +74,7 @@ class AttributeReference : public Entity {
     using Entity::Entity;
     std::string textString() const;
     void setTextString(const std::string& text) const;
+    std::string tagString() const;
 };
 
 class BlockReference : public Entity {
@@ -93,6 +94,7 @@ class BlockReference : public Entity {
     void setXScaleFactor(double scale) const;
     void setYScaleFactor(double scale) const;
     void setZScaleFactor(double scale) const;
+    Point3 insertionPoint() const;
 };
 
 // Texts and attribute definitions.
@@ -106,6 +108,8 @@ class TextEntity : public Entity {
     void setAlignment(std::int32_t alignment) const;
     Point3 textAlignmentPoint() const;
     void setTextAlignmentPoint(const Point3& point) const;
+    // The tag of an attribute definition.
+    std::string tagString() const;
 };
 
 using AttributeDefinition = TextEntity;

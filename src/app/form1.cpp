@@ -5,6 +5,7 @@
 #include "acad/xdata_record.h"
 #include "app/feedback_mail.h"
 #include "numbers/numeric_text.h"
+#include "views/drift_check.h"
 #include "views/go_to_block.h"
 #include "views/list_procedures.h"
 #include "views/search.h"
@@ -297,7 +298,7 @@ void Form1::CommandAddBlock_Click() {
                               numbers::formatTwoDecimals(point[1], format) + ";" +
                               numbers::formatTwoDecimals(point[2], format) + ")");
     if (elevation) {
-        TextAttributeValue.setText(numbers::formatTwoDecimals(point[2], format, point[2] >= 0));
+        TextAttributeValue.setText(numbers::elevationText(point[2], format));
     }
 
     // 12., 13. The record goes only onto a reference inserted just now. Without one, the
@@ -353,6 +354,7 @@ void Form1::Command3_Click() {
                                                    : views::SearchScope::ActiveDrawing,
                         ListView1, TreeView1, environment_.messages, searchProgress,
                         environment_.numberFormat);
+    if (markDriftedRows) views::MarkDriftedRows(acad_, ListView1, environment_.numberFormat);
 }
 
 void Form1::Command4_Click() {

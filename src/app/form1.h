@@ -101,6 +101,10 @@ class Form1 : public acad::PickWindow {
     std::function<bool(const std::string& link)> openMailLink;
     // Told which drawing and layout a search is at, and asked whether the user cancelled.
     views::SearchProgress* searchProgress = nullptr;
+    // After each search, the rows whose marks drifted (moved or edited since they were placed,
+    // their record or block definition not the program's) are marked, with the findings as
+    // their tool tips. Off unless the front-end shows the marks.
+    bool markDriftedRows = false;
     // Told how far an export has written the list; shown once the export has run for about
     // a second (exportPace).
     ExportProgress* exportProgress = nullptr;

@@ -139,6 +139,11 @@ void ListItem::setToolTipText(std::string text) {
     list_->changed();
 }
 
+void ListItem::setForeColor(std::int32_t color) {
+    foreColor_ = color;
+    list_->changed();
+}
+
 void ListItem::checkSubItem(int index) const {
     if (index < 1 || index >= list_->headers_.count()) throwIndexOutOfBounds("SubItems", index);
 }

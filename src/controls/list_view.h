@@ -94,6 +94,10 @@ class ListItem {
     void setSelected(bool selected);
     const std::string& toolTipText() const { return toolTip_; }
     void setToolTipText(std::string text);
+    // The row's own text colour (0xBBGGRR), or ListForeColor: the list's ForeColor.
+    static constexpr std::int32_t ListForeColor = -1;
+    std::int32_t foreColor() const { return foreColor_; }
+    void setForeColor(std::int32_t color);
 
     // Sub-item `index` is the cell of column index + 1. Both throw automation::Error for an
     // index outside 1 … (number of columns − 1); a sub-item never set reads as empty.
@@ -116,6 +120,7 @@ class ListItem {
     ListView* list_;
     std::string text_;
     std::string toolTip_;
+    std::int32_t foreColor_ = ListForeColor;
     std::vector<Cell> cells_;
     int index_ = 0;
     bool selected_ = false;

@@ -37,6 +37,9 @@ QVariant ListViewModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
         if (item->toolTipText().empty()) return {};
         return qText(item->toolTipText());
+    case Qt::ForegroundRole:
+        if (item->foreColor() == controls::ListItem::ListForeColor) return {};
+        return colourBgr(item->foreColor());
     case Qt::FontRole:
         if (column > 0 && item->listSubItem(column).bold()) {
             QFont font;

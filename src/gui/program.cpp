@@ -78,6 +78,8 @@ Program::Program(std::shared_ptr<host::PointPicker> picker, numbers::NumberForma
     // window of a search or an export that runs longer than about a second.
     form_->searchProgress = &progress_;
     form_->exportProgress = &exportProgress_;
+    // Rows whose marks drifted since they were placed stand out in the results list.
+    form_->markDriftedRows = true;
     // The window is at its full size while the search runs.
     progress_.onStep = [this] { window_->syncWindow(); };
     form_->busy = [this](bool on) {

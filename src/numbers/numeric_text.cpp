@@ -235,4 +235,8 @@ std::string formatTwoDecimals(double value, const NumberFormat& format, bool plu
     return out;
 }
 
+std::string elevationText(double z, const NumberFormat& format) {
+    return formatTwoDecimals(z, format, z >= 0);
+}
+
 }  // namespace numbers

@@ -47,4 +47,8 @@ std::string regionalText(std::string numberText, const NumberFormat& format);
 // `plusSign`, "+" for the others. Every integer digit is written, however large the value.
 std::string formatTwoDecimals(double value, const NumberFormat& format, bool plusSign = false);
 
+// The attribute text of a level mark placed at elevation `z`: "+##0.#0" from 0 up, "##0.#0"
+// below ("+12.50", "+0.00", "-3.50").
+std::string elevationText(double z, const NumberFormat& format);
+
 }  // namespace numbers

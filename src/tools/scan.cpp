@@ -130,6 +130,11 @@ void appendLine(std::string& text, std::span<const std::string> cells, const std
     });
 }
 
+void appendFindingLine(std::string& text, const views::DriftFinding& finding) {
+    const std::vector<std::string> cells = views::findingCells(finding);
+    appendLine(text, cells);
+}
+
 namespace {
 
 std::string errorText(const automation::Error& error) {
@@ -204,6 +209,11 @@ class DrawingScanner {
               bool leaveOpen);
 
   private:
+    // The opened drawing's rows, or its drift findings.
+    void list(const acad::Document& drawing, const std::string& name, const ScanOptions& options,
+              DrawingRows& out);
+    void check(const acad::Document& drawing, const std::string& name, DrawingRows& out);
+
     automation::InProcessRuntime runtime_;
     std::shared_ptr<host::DrawingHost> host_;
     acad::ModuleAutoCAD acad_;
@@ -223,6 +233,25 @@ void DrawingScanner::scan(const std::filesystem::path& path, const ScanOptions& 
         return;
     }
 
+    if (options.check) {
+        check(drawing, name, out);
+    } else {
+        list(drawing, name, options, out);
+    }
+    messages_.clear();
+    if (leaveOpen) return;
+
+    try {
+        drawing.close();
+    } catch (const automation::Error& error) {
+        out.problems.push_back(name + ": could not be closed (" + errorText(error) + ")");
+        out.read = false;
+    }
+    acad_.AcadDoc.release();
+}
+
+void DrawingScanner::list(const acad::Document& drawing, const std::string& name,
+                          const ScanOptions& options, DrawingRows& out) {
     RowWriter rows(options, out);
     try {
         // The opened drawing is the only one open and the one the search looks into.
@@ -239,16 +268,29 @@ void DrawingScanner::scan(const std::filesystem::path& path, const ScanOptions& 
         out.read = false;
     }
     rows.noteUnreadHandles(name);
-    messages_.clear();
-    if (leaveOpen) return;
+}
 
+void DrawingScanner::check(const acad::Document& drawing, const std::string& name,
+                           DrawingRows& out) {
+    // The check reads what the read-only open keeps: the block definitions, each reference's
+    // insertion point, attributes and record. It saves nothing, so it needs nothing of what
+    // only saving needs: an open that could save would keep the file's text as well (about
+    // 1.6 times the memory) for no gain in speed.
+    // The program's own text of a level, with "." or with "," as the user's region had it.
+    static const std::vector<numbers::NumberFormat> formats =
+        views::elevationFormats(numbers::NumberFormat::point());
+    views::DriftOutcome outcome;
     try {
-        drawing.close();
-    } catch (const automation::Error& error) {
-        out.problems.push_back(name + ": could not be closed (" + errorText(error) + ")");
-        out.read = false;
+        outcome = views::CheckDrift(drawing, formats);
+    } catch (const std::exception& error) {
+        outcome.unreadable.push_back(name + ": the check stopped (" + error.what() + ")");
     }
-    acad_.AcadDoc.release();
+    for (const views::DriftFinding& finding : outcome.findings)
+        appendFindingLine(out.text, finding);
+    out.findings = outcome.findings.size();
+    for (std::string& line : outcome.unreadable)
+        out.problems.push_back(std::move(line));
+    if (!outcome.unreadable.empty()) out.read = false;
 }
 
 // Each worker's allocations come from a heap of its own, which the allocator grows a page at
@@ -604,14 +646,16 @@ int runScan(std::span<const std::string> args, ScanConsole console) {
     std::optional<CombinedList> combined;
     if (arguments.xlsx) {
         combined.emplace(arguments.handles);
-    } else {
+    } else if (!arguments.check) {
         std::string header;
         appendLine(header, captions(arguments.handles));
         console.out << header;
     }
 
     const std::size_t total = files.drawings.size();
-    const ScanOptions options{arguments.handles, !arguments.xlsx, console.processEnds};
+    ScanOptions options{arguments.handles, !arguments.xlsx, console.processEnds};
+    options.check = arguments.check;
+    bool drifted = false;
     scanInOrder(
         files.drawings, arguments.jobs.value_or(defaultJobs()), options,
         [&](std::size_t k) {
@@ -621,6 +665,7 @@ int runScan(std::span<const std::string> args, ScanConsole console) {
         },
         [&](std::size_t, DrawingRows& drawing) {
             if (!drawing.read) failed = true;
+            if (drawing.findings > 0) drifted = true;
             for (const std::string& problem : drawing.problems)
                 console.err << "pinmark-scan: " << problem << '\n';
             if (combined) {
@@ -638,7 +683,7 @@ int runScan(std::span<const std::string> args, ScanConsole console) {
         console.err << "pinmark-scan: the list could not be written to standard output\n";
         failed = true;
     }
-    return failed ? 1 : 0;
+    return failed || drifted ? 1 : 0;
 }
 
 }  // namespace tools

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "views/drift_check.h"
+
 namespace tools {
 
 // A cell made safe for one field of a tab-separated line: backslash, tab, line feed and
@@ -29,6 +31,9 @@ struct ScanOptions {
     // A core is free for the drawing's read besides the scan's own thread: a drawing that is
     // not small is read on two threads. scanInOrder sets it for each drawing.
     bool spareCore = false;
+    // The drift check instead of the list: each finding a line of the text (see
+    // appendFindingLine).
+    bool check = false;
 };
 
 // One drawing's part of the list: its rows, each with the cells the results list shows (and
@@ -39,13 +44,18 @@ struct DrawingRows {
     std::vector<std::vector<std::string>> rows;
     std::string text;
     std::vector<std::string> problems;
-    bool read = true;  // false when the drawing could not be opened or not read to the end
+    bool read = true;          // false when the drawing could not be opened or not read to the end
+    std::size_t findings = 0;  // the drift check's findings, one line of the text each
 };
 
 // Appends the line of the text output that holds the cells, and `last` after them when given:
 // escaped, tab-separated.
 void appendLine(std::string& text, std::span<const std::string> cells,
                 const std::string* last = nullptr);
+
+// Appends a drift finding's line: drawing, layout, handle, block name and what differs,
+// escaped and tab-separated as the list's lines are.
+void appendFindingLine(std::string& text, const views::DriftFinding& finding);
 
 // Opens the drawing in a drawing host of its own, lists its annotation blocks with the main
 // window's search, and closes it again. `number` (0, 1, ...) is the drawing's place in the
@@ -76,8 +86,9 @@ struct ScanConsole {
 };
 
 // The whole program: reads the arguments after the program name, scans, writes the text or
-// the workbook. Returns the exit status: 0 when all went well, 1 when any drawing could not
-// be read or the workbook not written, 2 for a usage error.
+// the workbook, or checks the drawings for drift. Returns the exit status: 0 when all went
+// well, 1 when any drawing could not be read, the workbook not written or (--check) a mark
+// drifted, 2 for a usage error.
 int runScan(std::span<const std::string> args, ScanConsole console);
 
 }  // namespace tools

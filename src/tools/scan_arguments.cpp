@@ -100,10 +100,14 @@ ParsedArguments parseScanArguments(std::span<const std::string> args) {
                               ": '" + *count + "'");
         } else if (arg == "--handles") {
             out.handles = true;
+        } else if (arg == "--check") {
+            out.check = true;
         } else {
             return refuse("unknown option '" + arg + "'");
         }
     }
+    if (out.check && out.xlsx)
+        return refuse("--check writes its findings as text: it cannot be given with --xlsx");
     if (!out.help && out.paths.empty()) return refuse("no drawing or folder given");
     return parsed;
 }
@@ -140,6 +144,21 @@ as \t, a line feed as \n and a carriage return as \r; nothing else is changed.
   --handles        add a last column "Handle" with each reference's DXF handle, which
                    names the same reference each time the drawing is opened (the ID is an
                    object ID, valid only while the drawing is open).
+  --check          check the marks instead of listing them: one line per finding, with
+                   no caption line, of five tab-separated cells (escaped as above):
+                     Drawing File Name, Layout, Handle, Block Name, what differs
+                   A mark is found when
+                   - a Point_Elevation's attribute no longer reads the Z of its insertion
+                     point as Pinmark writes it ("+12.50", or "+12,50" with a decimal
+                     comma): it was moved after it was placed;
+                   - its attribute differs from the initial value its xData record holds;
+                   - it has no xData record under xDataOf<Block Name>, or one that is not
+                     Pinmark's five items (1001, 1000, 1000, 1040, 1071);
+                   - its block definition has other attributes than Pinmark defines (another
+                     tag, none, or more than one), or the reference's attributes are not
+                     those of its block definition.
+                   References without attributes are checked too; a mark may have several
+                   findings, one line each, in that order.
   -h, --help       show this text.
   --               what follows are paths, even when they begin with "-".
 
@@ -147,7 +166,9 @@ When standard error is a terminal, progress ("drawing k of n") is shown there. A
 cannot be read is named on standard error with the reason, and the scan goes on.
 
 Exit status: 0 when every drawing was read (and the workbook written), 1 when any drawing
-could not be read or the workbook could not be written, 2 for a usage error.
+could not be read or the workbook could not be written, 2 for a usage error. With --check:
+0 when nothing was found, 1 when any mark was found or any drawing could not be read, 2 for
+a usage error.
 )";
 }
 

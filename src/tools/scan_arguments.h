@@ -16,6 +16,8 @@ struct ScanArguments {
     std::optional<unsigned> jobs;
     // A last column "Handle" with each reference's DXF handle.
     bool handles = false;
+    // The drift check instead of the list: one line per finding.
+    bool check = false;
     // Drawing files and folders, in the order given.
     std::vector<std::string> paths;
 };
@@ -27,8 +29,8 @@ struct ParsedArguments {
 };
 
 // Reads the arguments after the program name: --help (-h), --xlsx OUT.xlsx (or
-// --xlsx=OUT.xlsx), --jobs N (or --jobs=N, N from 1 to MaxJobs), --handles, "--" to end the
-// options, and the paths. A workbook name that does not end
+// --xlsx=OUT.xlsx), --jobs N (or --jobs=N, N from 1 to MaxJobs), --handles, --check (not with
+// --xlsx), "--" to end the options, and the paths. A workbook name that does not end
 // in ".xlsx" is refused, so that a drawing named by mistake is never written over.
 ParsedArguments parseScanArguments(std::span<const std::string> args);
 
@@ -43,6 +45,6 @@ std::string scanHelpText();
 
 // The one-line reminder after a usage error.
 inline constexpr const char* ScanUsageLine =
-    "usage: pinmark-scan [--xlsx OUT.xlsx] [--jobs N] [--handles] PATH...";
+    "usage: pinmark-scan [--xlsx OUT.xlsx | --check] [--jobs N] [--handles] PATH...";
 
 }  // namespace tools

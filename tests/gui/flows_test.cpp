@@ -387,6 +387,75 @@ class FlowsTest : public QObject {
         QCOMPARE(QCoreApplication::exec(), 0);
     }
 
+    void driftedMarksStandOutInTheList() {
+        guitest::Scene scene;
+        QVERIFY(scene.connected());
+        scene.picker->pushPoint(2, 2, 12.5);
+        scene.click("CommandAddBlock");
+        chooseKind(scene, 1);
+        for (const char* value : {"A-1", "B-2"}) {
+            scene.type("TextAttributeValue", value);
+            scene.picker->pushPoint(1, 1, 0);
+            scene.click("CommandAddBlock");
+        }
+        // In the CAD program, the level mark is lifted by 1 and "B-2" is retyped.
+        drawing::Document& document = scene.program.drawingHost().document(0);
+        for (const auto& entity : document.modelSpace()->entities) {
+            if (entity->kind != drawing::EntityKind::BlockReference) continue;
+            auto& reference = static_cast<drawing::BlockReference&>(*entity);
+            if (reference.name.str() == "Point_Elevation") drawing::translate(reference, {0, 0, 1});
+            if (reference.attributes[0]->text == "B-2") reference.attributes[0]->text = "B-3";
+        }
+
+        scene.click("Command3");
+        QCOMPARE(scene.modal.shown().size(), std::size_t{0});
+        gui::ReportView& list = scene.window().resultsList();
+        QAbstractItemModel* model = list.model();
+        QCOMPARE(model->columnCount(), 11);
+        auto check = [&] {
+            QCOMPARE(model->rowCount(), 3);
+            for (int r = 0; r < 3; ++r) {
+                const QString value = model->index(r, 2).data().toString();
+                QString tip;
+                if (value == QStringLiteral("+12.50"))
+                    tip = QStringLiteral(
+                        "the attribute reads \"+12.50\", but the insertion point's Z is +13.50");
+                if (value == QStringLiteral("B-3"))
+                    tip = QStringLiteral(
+                        "the attribute reads \"B-3\", but the record's initial value is \"B-2\"");
+                for (int c = 1; c < 11; ++c) {
+                    const QModelIndex cell = model->index(r, c);
+                    QCOMPARE(cell.data(Qt::ToolTipRole).toString(), tip);
+                    QCOMPARE(cell.data(Qt::ForegroundRole).isValid(), !tip.isEmpty());
+                    if (!tip.isEmpty())
+                        QCOMPARE(cell.data(Qt::ForegroundRole).value<QColor>(), QColor(0xC0, 0, 0));
+                }
+            }
+        };
+        check();
+        QDir().mkpath(QStringLiteral(PINMARK_PICTURES_DIR));
+        QVERIFY(scene.window().grab().save(QStringLiteral(PINMARK_PICTURES_DIR "/drifted-rows.png")));
+        // The marks go with their rows as the list sorts them.
+        clickHeader(list, 2);
+        QCOMPARE(column(model, 2), (QStringList{"+12.50", "A-1", "B-3"}));
+        check();
+        clickHeader(list, 2);
+        QCOMPARE(column(model, 2), (QStringList{"B-3", "A-1", "+12.50"}));
+        check();
+
+        // Put right in the drawing, the row is as any other after the next search.
+        for (const auto& entity : document.modelSpace()->entities) {
+            if (entity->kind != drawing::EntityKind::BlockReference) continue;
+            auto& reference = static_cast<drawing::BlockReference&>(*entity);
+            if (reference.attributes[0]->text == "B-3") reference.attributes[0]->text = "B-2";
+        }
+        scene.click("Command3");
+        int marked = 0;
+        for (int r = 0; r < model->rowCount(); ++r)
+            marked += model->index(r, 1).data(Qt::ForegroundRole).isValid() ? 1 : 0;
+        QCOMPARE(marked, 1);
+    }
+
     void drawingsThatCannotBeOpenedAreNamed() {
         guitest::Scene scene;
         scene.modal.answer(QMessageBox::Ok);

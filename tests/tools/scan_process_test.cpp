@@ -22,7 +22,8 @@ TEST(ScanProcess, ExitStatusesAndWhereTheTextsGo) {
     const Case cases[] = {
         {"--help", 0, "Exit status:", ""},
         {"", 2, "", "no drawing or folder given"},
-        {"--xlsx", 2, "", "usage: pinmark-scan [--xlsx OUT.xlsx] [--jobs N] [--handles] PATH..."},
+        {"--xlsx", 2, "",
+         "usage: pinmark-scan [--xlsx OUT.xlsx | --check] [--jobs N] [--handles] PATH..."},
         {"--nonsense " + bad, 2, "", "unknown option '--nonsense'"},
         {bad, 1, "ID\tBlock Name", "bad.dxf: The drawing could not be opened"},
         {"\"" PINMARK_SAMPLES_DIR "\"", 0, "Drawing File Name\n", ""},
