@@ -106,7 +106,7 @@ class HandleSet {
 }  // namespace
 
 // How many bytes are read between two hand-overs of what was read.
-constexpr std::uint64_t ReleaseStep = 4 << 20;
+constexpr std::uint64_t ReleaseStep = 1 << 20;
 
 namespace {
 
@@ -678,7 +678,9 @@ void DxfFile::parseText(DxfFile& f, const std::string& fileName, RecordSink* sin
                         const std::function<void(std::size_t)>& release,
                         const ParseOptions& options) {
     if (!f.wasBinary) {
-        if (const auto nul = f.textView().find('\0'); nul < 4096)
+        // Only the start is looked at: a search of the whole text would read every page of a
+        // large file before the cut begins, and keep them all in memory at once.
+        if (const auto nul = f.textView().substr(0, 4096).find('\0'); nul != std::string_view::npos)
             throw DxfError(fileName, "byte offset " + std::to_string(nul),
                            "not a DXF file (binary data that is not binary DXF)");
     }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
+#include <unordered_map>
 
 namespace dxf::detail {
 
@@ -46,14 +49,20 @@ class Binder : public RecordSink {
 
   private:
     std::string text(std::string_view raw) const { return codec_->decode(raw); }
-    // Entities mostly come in runs on one layer: its name is decoded and shared once a run.
+    // The names of layers and text styles: a drawing has few, which its entities name over
+    // and over, in any order. Each is decoded and shared once.
+    const drawing::SharedName& sharedName(std::string_view raw) {
+        auto it = names_.find(raw);
+        if (it == names_.end()) it = names_.emplace(std::string(raw), text(raw)).first;
+        return it->second;
+    }
+    // Entities mostly come in runs on one layer: its name is looked up once a run.
     const drawing::SharedName& layerName(std::string_view raw) {
-        if (!layerRead_ || raw != lastLayerRaw_) {
-            lastLayer_ = text(raw);
+        if (!lastLayer_ || raw != lastLayerRaw_) {
+            lastLayer_ = &sharedName(raw);
             lastLayerRaw_ = raw;
-            layerRead_ = true;
         }
-        return lastLayer_;
+        return *lastLayer_;
     }
     // Entities of one type mostly come in runs: the name is looked up once a run.
     std::string_view typeName(std::string_view raw) {
@@ -322,7 +331,7 @@ class Binder : public RecordSink {
                     break;
                 }
                 case 7:
-                    e.style = text(t.value);
+                    e.style = sharedName(t.value);
                     break;
                 case 72: {
                     std::int64_t x = 0;
@@ -509,8 +518,14 @@ class Binder : public RecordSink {
     std::string_view lastLayerRaw_;
     std::string_view lastTypeRaw_;
     std::string_view lastType_;
-    drawing::SharedName lastLayer_;
-    bool layerRead_ = false;
+    const drawing::SharedName* lastLayer_ = nullptr;
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const {
+            return std::hash<std::string_view>()(s);
+        }
+    };
+    std::unordered_map<std::string, drawing::SharedName, NameHash, std::equal_to<>> names_;
     bool tileMode_ = true;
     struct PendingLayout {
         std::unique_ptr<drawing::Layout> layout;

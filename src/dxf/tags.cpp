@@ -151,34 +151,64 @@ static bool plainDecimal(std::string_view text, double& value) {
     return true;
 }
 
-// The same in the form nearly every number of a drawing takes: [-]digits[.digits] with no
-// more than 15 digits in all and nothing around it, read in one pass.
-static bool shortDecimal(const char* p, const char* end, double& value) {
-    static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+// What shortDecimal made of a number.
+enum class Decimal { Read, Long, Other };
+
+// The same in the form nearly every number of a drawing takes: [-]digits[.digits] with
+// nothing around it, read in one pass. Up to 19 digits in all, while the digits as an integer
+// are exact as a double (up to 2^53) and the power of ten too, the one division rounds once,
+// to what a full conversion gives. Long: the same form beyond that (other programs write 16
+// and 17 significant digits), which only a full conversion reads; Other: anything else.
+static Decimal shortDecimal(const char* p, const char* end, double& value) {
+    static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const bool negative = *p == '-';
     p += negative;
     const char* const first = p;
     std::uint64_t digits = 0;
-    while (p < end && static_cast<unsigned char>(*p - '0') < 10)
+    // Up to 19 digits the integer cannot overflow; what follows is only looked at.
+    const char* const exactEnd = end - first > 19 ? first + 19 : end;
+    while (p < exactEnd && static_cast<unsigned char>(*p - '0') < 10)
         digits = digits * 10 + static_cast<unsigned char>(*p++ - '0');
+    std::size_t counted = static_cast<std::size_t>(p - first);
+    while (p < end && static_cast<unsigned char>(*p - '0') < 10)
+        ++p;
     const std::size_t whole = static_cast<std::size_t>(p - first);
     std::size_t fraction = 0;
     if (p < end && *p == '.') {
         const char* const point = ++p;
-        while (p < end && static_cast<unsigned char>(*p - '0') < 10)
+        while (p < end && counted < 19 && static_cast<unsigned char>(*p - '0') < 10) {
             digits = digits * 10 + static_cast<unsigned char>(*p++ - '0');
+            ++counted;
+        }
+        while (p < end && static_cast<unsigned char>(*p - '0') < 10)
+            ++p;
         fraction = static_cast<std::size_t>(p - point);
     }
-    // More digits may have overflowed: the general reading takes them.
-    if (p != end || whole + fraction == 0 || whole + fraction > 15) return false;
+    if (p != end || whole + fraction == 0) return Decimal::Other;
+    constexpr std::uint64_t ExactInteger = std::uint64_t{1} << 53;
+    if (whole + fraction > 19 || fraction > 22 || digits > ExactInteger) return Decimal::Long;
     const double v = static_cast<double>(digits) / kTens[fraction];
     value = negative ? -v : v;
-    return true;
+    return Decimal::Read;
 }
 
 bool parseDouble(std::string_view text, double& value) {
-    if (!text.empty() && shortDecimal(text.data(), text.data() + text.size(), value)) return true;
+    if (!text.empty()) {
+        switch (shortDecimal(text.data(), text.data() + text.size(), value)) {
+            case Decimal::Read:
+                return true;
+            case Decimal::Long: {
+                // The form is known: the full conversion alone.
+                auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+                if (ec == std::errc() && p == text.data() + text.size()) return true;
+                break;
+            }
+            case Decimal::Other:
+                break;
+        }
+    }
     text = trimmed(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return false;
