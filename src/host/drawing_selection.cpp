@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -263,7 +264,7 @@ class FilterRun {
   public:
     explicit FilterRun(const std::vector<FilterTest>& filter) {
         for (const FilterTest& test : filter)
-            tests_.push_back({&test, {}, nullptr, 0, false});
+            tests_.emplace_back(&test);
     }
 
     bool takesLayout(const drawing::Layout& layout) const {
@@ -278,7 +279,7 @@ class FilterRun {
         for (Test& t : tests_) {
             switch (t.test->code) {
                 case FilterCode::EntityType:
-                    if (!t.matches(e.dxfType())) return false;
+                    if (!t.matchesType(e)) return false;
                     break;
                 case FilterCode::Name:
                     // A reference's block name; other entities have no name to match.
@@ -298,6 +299,7 @@ class FilterRun {
 
   private:
     struct Test {
+        explicit Test(const FilterTest* t) : test(t) {}
         const FilterTest* test;
         // By the text's place and length: one text, one answer.
         struct Key {
@@ -311,9 +313,24 @@ class FilterRun {
             }
         };
         std::unordered_map<Key, bool, KeyHash> answers;
-        const char* lastAt;  // the answer of the name asked last
-        std::size_t lastSize;
-        bool last;
+        const char* lastAt = nullptr;  // the answer of the name asked last
+        std::size_t lastSize = 0;
+        bool last = false;
+
+        // A modelled kind has one type name: its answer is kept by the kind (-1: not asked yet).
+        static constexpr std::array<std::int8_t, 16> NotAsked = [] {
+            std::array<std::int8_t, 16> a{};
+            a.fill(-1);
+            return a;
+        }();
+        std::array<std::int8_t, 16> kinds = NotAsked;
+        bool matchesType(const drawing::Entity& e) {
+            const auto k = static_cast<std::size_t>(e.kind);
+            if (e.kind == drawing::EntityKind::Other || k >= kinds.size())
+                return matches(e.dxfType());
+            if (kinds[k] < 0) kinds[k] = matches(e.dxfType()) ? 1 : 0;
+            return kinds[k] == 1;
+        }
 
         bool matches(std::string_view name) {
             if (name.data() == lastAt && name.size() == lastSize) return last;
