@@ -657,7 +657,12 @@ void readViewInto(drawing::Document& doc, const std::shared_ptr<LoadedFile>& loa
                   const ParseOptions& options) {
     Binder binder(doc, loaded);
     std::function<void(std::size_t)> release;
-    if (releaseRead) release = [&file](std::size_t end) { releaseBefore(file, end); };
+    std::size_t released = 0;
+    if (releaseRead)
+        release = [&file, &released](std::size_t end) {
+            releaseBefore(file, end, released);
+            released = std::max(released, end);
+        };
     DxfFile::parseViewInto(loaded->file, file.bytes, file.owner, name, &binder, release, options);
     binder.finish();
 }
