@@ -157,7 +157,7 @@ enum class Decimal { Read, Long, Other };
 
 // Whether the eight bytes at `p` are all digits, and their value. Read as one little-endian
 // word: the first byte is the lowest.
-static bool eightDigits(const char* p, std::uint64_t& value) {
+static inline bool eightDigits(const char* p, std::uint64_t& value) {
     if constexpr (std::endian::native != std::endian::little) return false;
     std::uint64_t w;
     std::memcpy(&w, p, sizeof w);
@@ -176,8 +176,11 @@ static bool eightDigits(const char* p, std::uint64_t& value) {
 // The digits from `p` on, added to `digits` while there are no more than `room` of them in
 // all (so that the integer cannot overflow); the digits after those are only passed over.
 // Returns where the digits end; `taken` counts those added.
-static const char* digitRun(const char* p, const char* end, std::uint64_t& digits,
-                            std::size_t& taken, std::size_t room) {
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+static inline const char* digitRun(const char* p, const char* end, std::uint64_t& digits,
+                                   std::size_t& taken, std::size_t room) {
     std::uint64_t eight;
     while (end - p >= 8 && taken + 8 <= room && eightDigits(p, eight)) {
         digits = digits * 100000000ull + eight;
