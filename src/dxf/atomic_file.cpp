@@ -67,16 +67,19 @@ FileView viewWholeFile(const std::string& path) {
     return {std::string_view(*data), data, false};
 }
 
-void releaseBefore(const FileView& file, std::size_t end) {
+void releaseBefore(const FileView& file, std::size_t end, std::size_t from) {
 #ifndef _WIN32
     // Bytes read into memory are left alone: they would be lost.
     if (!file.mapped) return;
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    const std::size_t length = (std::min(end, file.bytes.size()) / page) * page;
-    if (length > 0) ::madvise(const_cast<char*>(file.bytes.data()), length, MADV_DONTNEED);
+    const std::size_t first = (from / page) * page;
+    const std::size_t last = (std::min(end, file.bytes.size()) / page) * page;
+    if (last > first)
+        ::madvise(const_cast<char*>(file.bytes.data()) + first, last - first, MADV_DONTNEED);
 #else
     (void)file;
     (void)end;
+    (void)from;
 #endif
 }
 

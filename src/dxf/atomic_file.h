@@ -33,7 +33,8 @@ struct FileView {
 // Throws std::runtime_error with the reason.
 FileView viewWholeFile(const std::string& path);
 // Tells the system that the bytes before `end` are not needed soon: a mapped file's pages
-// are given back, to be read again from the file should they be touched.
-void releaseBefore(const FileView& file, std::size_t end);
+// are given back, to be read again from the file should they be touched. `from`: where an
+// earlier call gave them back up to, so that those pages are not looked at again.
+void releaseBefore(const FileView& file, std::size_t end, std::size_t from = 0);
 
 }  // namespace dxf

@@ -106,7 +106,7 @@ class HandleSet {
 }  // namespace
 
 // How many bytes are read between two hand-overs of what was read.
-constexpr std::uint64_t ReleaseStep = 4 << 20;
+constexpr std::uint64_t ReleaseStep = 1 << 20;
 
 namespace {
 
@@ -150,12 +150,17 @@ struct TagBuffer {
 // handles seen (duplicates are repaired at the end), and gives back the bytes already read.
 class RecordTaker {
   public:
-    RecordTaker(DxfFile& f, RecordSink* sink, const std::function<void(std::size_t)>& release)
-        : f_(f), sink_(sink), release_(release), seen_(f.textView().size() / 40) {}
+    RecordTaker(DxfFile& f, RecordSink* sink, const std::function<void(std::size_t)>& release,
+                bool keepRecords)
+        : f_(f),
+          sink_(sink),
+          release_(release),
+          keep_(keepRecords),
+          seen_(f.textView().size() / 40) {}
 
     void section(const Section& s) {
         f_.sections.push_back(s);
-        f_.sections.back().first = f_.records.size();
+        f_.sections.back().first = count_;
         isHeader_ = s.name == "HEADER";
     }
 
@@ -163,7 +168,7 @@ class RecordTaker {
         auto& s = f_.sections.back();
         s.bodyEnd = bodyEnd;
         s.end = end;
-        s.last = f_.records.size();
+        s.last = count_;
     }
 
     // Where the tags of the next record go, as the cut reads them.
@@ -193,20 +198,28 @@ class RecordTaker {
             else if (type == "$HANDSEED" && tags.size() > 1)
                 handseedText_ = tags[1].value;
         } else if (handle != 0) {
-            if (!seen_.insert(handle))
-                duplicates_.emplace_back(f_.records.size(), handle);
-            else
+            if (!seen_.insert(handle)) {
+                duplicates_.emplace_back(r, handle);
+                f_.duplicated.push_back(static_cast<std::uint32_t>(count_));
+            } else {
                 f_.maxHandle = std::max(f_.maxHandle, handle);
+            }
         } else if (const std::string_view section = f_.sections.back().name;
                    (section == "TABLES" || section == "BLOCKS" || section == "ENTITIES" ||
                     section == "OBJECTS") &&
                    r.type() != "ENDTAB") {
-            f_.unhandled.push_back(static_cast<std::uint32_t>(f_.records.size()));
+            f_.unhandled.push_back(static_cast<std::uint32_t>(count_));
+            if (r.type() == "TABLE") unhandledTables_.push_back(static_cast<std::uint32_t>(count_));
         }
-        f_.records.push_back(r);
-        if (sink_)
-            sink_->record(f_.records.back(), f_.records.size() - 1, f_.sections.back().name, tags,
-                          handle, owner);
+        Record* kept = &last_;
+        if (keep_) {
+            f_.records.push_back(r);
+            kept = &f_.records.back();
+        } else {
+            last_ = r;
+        }
+        const std::size_t index = count_++;
+        if (sink_) sink_->record(*kept, index, f_.sections.back().name, tags, handle, owner);
     }
 
     // After the last record; sawEof: the text ended with the end-of-file marker.
@@ -216,8 +229,8 @@ class RecordTaker {
                 {f_.textView().size(), "the end-of-file marker was missing; it is added"});
         if (f_.acadver.empty()) f_.acadver = "AC1009";
 
-        for (const auto& [index, old] : duplicates_) {
-            const Record& r = f_.records[index];
+        for (const auto& [r, old] : duplicates_) {
+            const std::size_t index = r.index;
             const std::uint64_t fresh = ++f_.maxHandle;
             f_.repairs.push_back({r.begin, f_.where(r.begin) + ": duplicate handle " +
                                                handleText(old) + " of " + std::string(r.type()) +
@@ -234,8 +247,9 @@ class RecordTaker {
         }
         // Records without a handle get theirs above every handle of the file and its seed.
         if (isR12(f_.acadver))
-            std::erase_if(f_.unhandled,
-                          [&](std::uint32_t i) { return f_.records[i].type() == "TABLE"; });
+            std::erase_if(f_.unhandled, [&](std::uint32_t i) {
+                return std::binary_search(unhandledTables_.begin(), unhandledTables_.end(), i);
+            });
         if (!f_.unhandled.empty()) {
             f_.firstGiven = std::max(f_.handseed, f_.maxHandle + 1);
             f_.maxHandle = f_.firstGiven + f_.unhandled.size() - 1;
@@ -249,8 +263,14 @@ class RecordTaker {
     // Where the bytes before were last handed to `release_`.
     std::uint64_t released_ = 0;
     bool isHeader_ = false;
+    // Whether the file's records are kept (see ParseOptions::keepRecords); when not, the
+    // record being handed to the sink.
+    bool keep_;
+    Record last_;
+    std::size_t count_ = 0;  // records taken
     HandleSet seen_;
-    std::vector<std::pair<std::size_t, std::uint64_t>> duplicates_;  // record, its handle
+    std::vector<std::pair<Record, std::uint64_t>> duplicates_;  // record, its handle
+    std::vector<std::uint32_t> unhandledTables_;                // TABLE records among unhandled
     std::string_view handseedText_;
     Tags buffer_;  // when the cut hands its records over directly
 };
@@ -678,7 +698,9 @@ void DxfFile::parseText(DxfFile& f, const std::string& fileName, RecordSink* sin
                         const std::function<void(std::size_t)>& release,
                         const ParseOptions& options) {
     if (!f.wasBinary) {
-        if (const auto nul = f.textView().find('\0'); nul < 4096)
+        // Only the start is looked at: a search of the whole text would read every page of a
+        // large file before the cut begins, and keep them all in memory at once.
+        if (const auto nul = f.textView().substr(0, 4096).find('\0'); nul != std::string_view::npos)
             throw DxfError(fileName, "byte offset " + std::to_string(nul),
                            "not a DXF file (binary data that is not binary DXF)");
     }
@@ -686,7 +708,7 @@ void DxfFile::parseText(DxfFile& f, const std::string& fileName, RecordSink* sin
     const auto nl = text.find('\n');
     if (nl != std::string_view::npos && nl > 0 && text[nl - 1] == '\r') f.lineEnd = "\r\n";
 
-    RecordTaker taker(f, sink, release);
+    RecordTaker taker(f, sink, release, options.keepRecords);
     if (options.secondThread && cutOnSecondThread(f, fileName, taker)) return;
     taker.finish(Cutter<RecordTaker>(f, fileName, taker).run());
 }

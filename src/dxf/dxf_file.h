@@ -68,6 +68,10 @@ struct ParseOptions {
     // order and with the same arguments as when one thread does both: for large files, when
     // a core is free for it.
     bool secondThread = false;
+    // The records are kept in DxfFile::records for the writer. Without, each is handed to the
+    // sink and let go: `records` stays empty, and the sink keeps no record's address past its
+    // call (a drawing read for reading only).
+    bool keepRecords = true;
 };
 
 // A DXF file held as its text and the structure found in it.
@@ -118,6 +122,9 @@ class DxfFile {
     std::string codePage;         // $DWGCODEPAGE
     // Records whose code-5 handle was replaced by a repair: record index -> new handle.
     std::unordered_map<std::size_t, std::uint64_t> newHandles;
+    // Those records by rising index, as they are read (newHandles gives their new handles
+    // once the whole file is read).
+    std::vector<std::uint32_t> duplicated;
     // Records that came without a handle where the CAD program gives every record one (in the
     // tables, blocks, entities and objects, but the ends of tables and, in R12, their heads),
     // by rising index; R12 drawings written without handles have none at all. They are given

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
+#include <unordered_map>
 
 namespace dxf::detail {
 
@@ -10,13 +13,17 @@ namespace {
 // Builds the database from the records as the reader finds them.
 class Binder : public RecordSink {
   public:
-    Binder(drawing::Document& doc, std::shared_ptr<LoadedFile> loaded)
-        : doc_(doc), loaded_(std::move(loaded)) {}
+    // `recordsKept`: the file's records stay (see ParseOptions::keepRecords); without, the
+    // database keeps no record's address, and what the end of the read needs of them is
+    // noted as they come.
+    Binder(drawing::Document& doc, std::shared_ptr<LoadedFile> loaded, bool recordsKept)
+        : doc_(doc), loaded_(std::move(loaded)), kept_(recordsKept) {}
 
     void record(Record& r, std::size_t index, std::string_view section, std::span<const Tag> tags,
                 Handle handle, Handle owner) override {
         handle_ = handle;
         owner_ = owner;
+        index_ = static_cast<std::uint32_t>(index);
         if (section == "HEADER") {
             loaded_->headerSection = r.section;
             header(r, index, tags);
@@ -46,14 +53,20 @@ class Binder : public RecordSink {
 
   private:
     std::string text(std::string_view raw) const { return codec_->decode(raw); }
-    // Entities mostly come in runs on one layer: its name is decoded and shared once a run.
+    // The names of layers and text styles: a drawing has few, which its entities name over
+    // and over, in any order. Each is decoded and shared once.
+    const drawing::SharedName& sharedName(std::string_view raw) {
+        auto it = names_.find(raw);
+        if (it == names_.end()) it = names_.emplace(std::string(raw), text(raw)).first;
+        return it->second;
+    }
+    // Entities mostly come in runs on one layer: its name is looked up once a run.
     const drawing::SharedName& layerName(std::string_view raw) {
-        if (!layerRead_ || raw != lastLayerRaw_) {
-            lastLayer_ = text(raw);
+        if (!lastLayer_ || raw != lastLayerRaw_) {
+            lastLayer_ = &sharedName(raw);
             lastLayerRaw_ = raw;
-            layerRead_ = true;
         }
-        return lastLayer_;
+        return *lastLayer_;
     }
     // Entities of one type mostly come in runs: the name is looked up once a run.
     std::string_view typeName(std::string_view raw) {
@@ -66,7 +79,38 @@ class Binder : public RecordSink {
         return lastType_;
     }
     std::shared_ptr<void> source(Record& r) const {
+        if (!kept_) return nullptr;
         return std::shared_ptr<void>(std::static_pointer_cast<void>(loaded_), &r);
+    }
+    // What an entity keeps of its record. Without the records, an entity whose record had no
+    // handle, or one an earlier record has, is noted with its record's place: the end of the
+    // read gives it its handle.
+    const void* entitySource(Record& r, Entity& e) {
+        if (kept_) return &r;
+        const auto& f = loaded_->file;
+        if ((!f.unhandled.empty() && f.unhandled.back() == index_) ||
+            (!f.duplicated.empty() && f.duplicated.back() == index_))
+            renumbered_.emplace_back(&e, index_);
+        return nullptr;
+    }
+    // The record that others may follow (a reference's attributes, a polyline's vertices), to
+    // count them; without the records, a copy.
+    Record* holdHead(Record& r) {
+        if (kept_) return &r;
+        headCopy_ = r;
+        return &headCopy_;
+    }
+    // The records that followed the head are over. Without the records, a reference whose last
+    // one had no handle is noted: its end marker is that record's given handle.
+    void endHead() {
+        if (!kept_ && head_ && headRef_ && head_->following != 0) {
+            const auto last = static_cast<std::uint32_t>(head_->index + head_->following);
+            const auto& unhandled = loaded_->file.unhandled;
+            if (std::binary_search(unhandled.begin(), unhandled.end(), last))
+                endMarkers_.emplace_back(headRef_, last);
+        }
+        head_ = nullptr;
+        headRef_ = nullptr;
     }
 
     void header(Record& r, std::size_t index, std::span<const Tag> tags) {
@@ -185,13 +229,13 @@ class Binder : public RecordSink {
             block_->source = src;
             blockByHandle_[block_->handle] = block_;
             lastOwner_ = 0;
-            head_ = nullptr;
+            endHead();
             return;
         }
         if (r.type() == "ENDBLK") {
             if (block_) static_cast<BlockSource*>(block_->source.get())->end = index;
             block_ = nullptr;
-            head_ = nullptr;
+            endHead();
             return;
         }
         if (!block_) {
@@ -322,7 +366,7 @@ class Binder : public RecordSink {
                     break;
                 }
                 case 7:
-                    e.style = text(t.value);
+                    e.style = sharedName(t.value);
                     break;
                 case 72: {
                     std::int64_t x = 0;
@@ -348,8 +392,7 @@ class Binder : public RecordSink {
             head_->following++;
             if (r.type() == "SEQEND") {
                 if (headRef_) headRef_->endMarker = handle_;
-                head_ = nullptr;
-                headRef_ = nullptr;
+                endHead();
             } else if (r.type() == "ATTRIB" && headRef_) {
                 auto a = doc_.make<drawing::Attribute>();
                 std::size_t xd;
@@ -366,13 +409,12 @@ class Binder : public RecordSink {
                     }
                 }
                 readXData(tags, xd, *a, *codec_);
-                a->source = &r;
+                a->source = entitySource(r, *a);
                 headRef_->attributes.push_back(std::move(a));
             }
             return;
         }
-        head_ = nullptr;
-        headRef_ = nullptr;
+        endHead();
         std::unique_ptr<Entity> e;
         const std::string_view type = r.type();
         std::size_t xd = 0;
@@ -460,7 +502,7 @@ class Binder : public RecordSink {
                 }
             });
             if (follows) {
-                head_ = &r;
+                head_ = holdHead(r);
                 headRef_ = ref.get();
             }
             e = std::move(ref);
@@ -479,10 +521,10 @@ class Binder : public RecordSink {
         } else {
             e = doc_.make<drawing::OtherEntity>(typeName(type));
             common(*e, tags, xd, paper);
-            if (type == "POLYLINE") head_ = &r;
+            if (type == "POLYLINE") head_ = holdHead(r);
         }
         readXData(tags, xd, *e, *codec_);
-        e->source = &r;
+        e->source = entitySource(r, *e);
         drawing::BlockDefinition* target = block;
         if (!target) {
             drawing::BlockDefinition* owner = ownerBlock(e->owner);
@@ -505,12 +547,25 @@ class Binder : public RecordSink {
     drawing::BlockDefinition* block_ = nullptr;
     Record* head_ = nullptr;
     drawing::BlockReference* headRef_ = nullptr;
+    bool kept_;
+    std::uint32_t index_ = 0;  // of the record being read
+    Record headCopy_;
+    // Without the records: entities to give their handle at the end, and references their
+    // end marker, with the record that has it.
+    std::vector<std::pair<Entity*, std::uint32_t>> renumbered_;
+    std::vector<std::pair<drawing::BlockReference*, std::uint32_t>> endMarkers_;
     std::string_view clayerRaw_;
     std::string_view lastLayerRaw_;
     std::string_view lastTypeRaw_;
     std::string_view lastType_;
-    drawing::SharedName lastLayer_;
-    bool layerRead_ = false;
+    const drawing::SharedName* lastLayer_ = nullptr;
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const {
+            return std::hash<std::string_view>()(s);
+        }
+    };
+    std::unordered_map<std::string, drawing::SharedName, NameHash, std::equal_to<>> names_;
     bool tileMode_ = true;
     struct PendingLayout {
         std::unique_ptr<drawing::Layout> layout;
@@ -588,8 +643,20 @@ void Binder::finish() {
     loaded_->seed = doc_.handseed;
     loaded_->activeLayer = doc_.activeLayer;
     loaded_->paperActive = !doc_.currentLayout().isModel();
+    if (!kept_) {
+        endHead();
+        for (const auto& [e, index] : renumbered_) {
+            if (e->handle == 0) {
+                e->handle = f.givenHandle(index);
+            } else if (auto it = f.newHandles.find(index); it != f.newHandles.end()) {
+                e->handle = it->second;
+            }
+        }
+        for (const auto& [ref, index] : endMarkers_)
+            if (ref->endMarker == 0) ref->endMarker = f.givenHandle(index);
+    }
     // Entities that came without a handle take the one given to their record.
-    if (!f.unhandled.empty()) {
+    if (kept_ && !f.unhandled.empty()) {
         auto give = [&](Entity& e) {
             if (e.handle == 0 && e.source)
                 e.handle = f.givenHandle(static_cast<const Record*>(e.source)->index);
@@ -609,7 +676,7 @@ void Binder::finish() {
         }
     }
     // Entity handles renamed by the duplicate-handle repair.
-    if (!f.newHandles.empty()) {
+    if (kept_ && !f.newHandles.empty()) {
         std::unordered_map<const Record*, Handle> renamed;
         for (const auto& [index, handle] : f.newHandles)
             renamed[&f.records[index]] = handle;
@@ -632,7 +699,7 @@ void Binder::finish() {
 
 void readInto(drawing::Document& doc, const std::shared_ptr<LoadedFile>& loaded, std::string bytes,
               const std::string& name, const ParseOptions& options) {
-    Binder binder(doc, loaded);
+    Binder binder(doc, loaded, options.keepRecords);
     DxfFile::parseInto(loaded->file, std::move(bytes), name, &binder, options);
     binder.finish();
 }
@@ -640,9 +707,14 @@ void readInto(drawing::Document& doc, const std::shared_ptr<LoadedFile>& loaded,
 void readViewInto(drawing::Document& doc, const std::shared_ptr<LoadedFile>& loaded,
                   const FileView& file, const std::string& name, bool releaseRead,
                   const ParseOptions& options) {
-    Binder binder(doc, loaded);
+    Binder binder(doc, loaded, options.keepRecords);
     std::function<void(std::size_t)> release;
-    if (releaseRead) release = [&file](std::size_t end) { releaseBefore(file, end); };
+    std::size_t released = 0;
+    if (releaseRead)
+        release = [&file, &released](std::size_t end) {
+            releaseBefore(file, end, released);
+            released = std::max(released, end);
+        };
     DxfFile::parseViewInto(loaded->file, file.bytes, file.owner, name, &binder, release, options);
     binder.finish();
 }

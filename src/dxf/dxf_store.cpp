@@ -157,8 +157,10 @@ std::unique_ptr<drawing::Document> DxfStore::loadForReading(const std::filesyste
     auto doc = std::make_unique<drawing::Document>();
     auto loaded = std::make_shared<LoadedFile>();
     try {
-        readViewInto(*doc, loaded, file, path.string(), true,
-                     readingOptions(spareCore_ && file.bytes.size() >= SecondThreadFrom));
+        ParseOptions options = readingOptions(spareCore_ && file.bytes.size() >= SecondThreadFrom);
+        // Nothing is written back: the records are let go as they are read.
+        options.keepRecords = false;
+        readViewInto(*doc, loaded, file, path.string(), true, options);
     } catch (const DxfError& e) {
         throw drawing::FileError(e.what());
     }

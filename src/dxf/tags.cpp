@@ -1,5 +1,6 @@
 #include "dxf/tags.h"
 
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -151,34 +152,96 @@ static bool plainDecimal(std::string_view text, double& value) {
     return true;
 }
 
-// The same in the form nearly every number of a drawing takes: [-]digits[.digits] with no
-// more than 15 digits in all and nothing around it, read in one pass.
-static bool shortDecimal(const char* p, const char* end, double& value) {
-    static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+// What shortDecimal made of a number.
+enum class Decimal { Read, Long, Other };
+
+// Whether the eight bytes at `p` are all digits, and their value. Read as one little-endian
+// word: the first byte is the lowest.
+static inline bool eightDigits(const char* p, std::uint64_t& value) {
+    if constexpr (std::endian::native != std::endian::little) return false;
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    if (((w & 0xF0F0F0F0F0F0F0F0ull) |
+         (((w + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) != 0x3333333333333333ull)
+        return false;
+    w -= 0x3030303030303030ull;
+    w = (w * 10) + (w >> 8);
+    w = (((w & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+         (((w >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+        32;
+    value = w;
+    return true;
+}
+
+// The digits from `p` on, added to `digits` while there are no more than `room` of them in
+// all (so that the integer cannot overflow); the digits after those are only passed over.
+// Returns where the digits end; `taken` counts those added.
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+static inline const char* digitRun(const char* p, const char* end, std::uint64_t& digits,
+                                   std::size_t& taken, std::size_t room) {
+    std::uint64_t eight;
+    while (end - p >= 8 && taken + 8 <= room && eightDigits(p, eight)) {
+        digits = digits * 100000000ull + eight;
+        taken += 8;
+        p += 8;
+    }
+    while (p < end && taken < room && static_cast<unsigned char>(*p - '0') < 10) {
+        digits = digits * 10 + static_cast<unsigned char>(*p++ - '0');
+        ++taken;
+    }
+    while (p < end && static_cast<unsigned char>(*p - '0') < 10)
+        ++p;
+    return p;
+}
+
+// The same in the form nearly every number of a drawing takes: [-]digits[.digits] with
+// nothing around it, read in one pass. Up to 19 digits in all, while the digits as an integer
+// are exact as a double (up to 2^53) and the power of ten too, the one division rounds once,
+// to what a full conversion gives. Long: the same form beyond that (other programs write 16
+// and 17 significant digits), which only a full conversion reads; Other: anything else.
+static Decimal shortDecimal(const char* p, const char* end, double& value) {
+    static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr std::size_t Room = 19;
     const bool negative = *p == '-';
     p += negative;
     const char* const first = p;
     std::uint64_t digits = 0;
-    while (p < end && static_cast<unsigned char>(*p - '0') < 10)
-        digits = digits * 10 + static_cast<unsigned char>(*p++ - '0');
+    std::size_t taken = 0;
+    p = digitRun(p, end, digits, taken, Room);
     const std::size_t whole = static_cast<std::size_t>(p - first);
     std::size_t fraction = 0;
     if (p < end && *p == '.') {
         const char* const point = ++p;
-        while (p < end && static_cast<unsigned char>(*p - '0') < 10)
-            digits = digits * 10 + static_cast<unsigned char>(*p++ - '0');
+        p = digitRun(p, end, digits, taken, Room);
         fraction = static_cast<std::size_t>(p - point);
     }
-    // More digits may have overflowed: the general reading takes them.
-    if (p != end || whole + fraction == 0 || whole + fraction > 15) return false;
+    if (p != end || whole + fraction == 0) return Decimal::Other;
+    constexpr std::uint64_t ExactInteger = std::uint64_t{1} << 53;
+    if (whole + fraction > Room || fraction > 22 || digits > ExactInteger) return Decimal::Long;
     const double v = static_cast<double>(digits) / kTens[fraction];
     value = negative ? -v : v;
-    return true;
+    return Decimal::Read;
 }
 
 bool parseDouble(std::string_view text, double& value) {
-    if (!text.empty() && shortDecimal(text.data(), text.data() + text.size(), value)) return true;
+    if (!text.empty()) {
+        switch (shortDecimal(text.data(), text.data() + text.size(), value)) {
+            case Decimal::Read:
+                return true;
+            case Decimal::Long: {
+                // The form is known: the full conversion alone.
+                auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+                if (ec == std::errc() && p == text.data() + text.size()) return true;
+                break;
+            }
+            case Decimal::Other:
+                break;
+        }
+    }
     text = trimmed(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return false;

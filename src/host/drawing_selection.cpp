@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "host/drawing_arguments.h"
 
@@ -254,30 +256,95 @@ std::vector<FilterTest> readFilter(std::span<Variant> args, Member member) {
     return tests;
 }
 
-bool passes(const std::vector<FilterTest>& filter, const drawing::Entity& e,
-            const drawing::Layout& layout) {
-    for (const FilterTest& test : filter) {
-        switch (test.code) {
-            case FilterCode::EntityType:
-                if (!test.pattern.matches(e.dxfType())) return false;
-                break;
-            case FilterCode::Name:
-                // A reference's block name; other entities have no name to match.
-                if (e.kind != drawing::EntityKind::BlockReference ||
-                    !test.pattern.matches(
-                        static_cast<const drawing::BlockReference&>(e).name.str()))
-                    return false;
-                break;
-            case FilterCode::Layer:
-                if (!test.pattern.matches(e.layer.str())) return false;
-                break;
-            case FilterCode::Layout:
-                if (!test.pattern.matches(layout.name)) return false;
-                break;
-        }
+// The tests of a filter as one Select call runs them over many entities. A layout's test is
+// taken once for the layout; the others once for each name they see: the names of a drawing's
+// entities are few (types, block names, layers) and each is one text, which the cache knows
+// by where it is kept.
+class FilterRun {
+  public:
+    explicit FilterRun(const std::vector<FilterTest>& filter) {
+        for (const FilterTest& test : filter)
+            tests_.emplace_back(&test);
     }
-    return true;
-}
+
+    bool takesLayout(const drawing::Layout& layout) const {
+        for (const Test& t : tests_)
+            if (t.test->code == FilterCode::Layout && !t.test->pattern.matches(layout.name))
+                return false;
+        return true;
+    }
+
+    // For an entity of a layout that takesLayout.
+    bool passes(const drawing::Entity& e) {
+        for (Test& t : tests_) {
+            switch (t.test->code) {
+                case FilterCode::EntityType:
+                    if (!t.matchesType(e)) return false;
+                    break;
+                case FilterCode::Name:
+                    // A reference's block name; other entities have no name to match.
+                    if (e.kind != drawing::EntityKind::BlockReference ||
+                        !t.matches(static_cast<const drawing::BlockReference&>(e).name.str()))
+                        return false;
+                    break;
+                case FilterCode::Layer:
+                    if (!t.matches(e.layer.str())) return false;
+                    break;
+                case FilterCode::Layout:
+                    break;
+            }
+        }
+        return true;
+    }
+
+  private:
+    struct Test {
+        explicit Test(const FilterTest* t) : test(t) {}
+        const FilterTest* test;
+        // By the text's place and length: one text, one answer.
+        struct Key {
+            const char* at;
+            std::size_t size;
+            bool operator==(const Key&) const = default;
+        };
+        struct KeyHash {
+            std::size_t operator()(const Key& k) const {
+                return std::hash<const void*>()(k.at) ^ (k.size * 0x9E3779B97F4A7C15ull);
+            }
+        };
+        std::unordered_map<Key, bool, KeyHash> answers;
+        const char* lastAt = nullptr;  // the answer of the name asked last
+        std::size_t lastSize = 0;
+        bool last = false;
+
+        // A modelled kind has one type name: its answer is kept by the kind (-1: not asked yet).
+        static constexpr std::array<std::int8_t, 16> NotAsked = [] {
+            std::array<std::int8_t, 16> a{};
+            a.fill(-1);
+            return a;
+        }();
+        std::array<std::int8_t, 16> kinds = NotAsked;
+        bool matchesType(const drawing::Entity& e) {
+            const auto k = static_cast<std::size_t>(e.kind);
+            if (e.kind == drawing::EntityKind::Other || k >= kinds.size())
+                return matches(e.dxfType());
+            if (kinds[k] < 0) kinds[k] = matches(e.dxfType()) ? 1 : 0;
+            return kinds[k] == 1;
+        }
+
+        bool matches(std::string_view name) {
+            if (name.data() == lastAt && name.size() == lastSize) return last;
+            const Key key{name.data(), name.size()};
+            auto it = answers.find(key);
+            if (it == answers.end()) it = answers.emplace(key, test->pattern.matches(name)).first;
+            lastAt = name.data();
+            lastSize = name.size();
+            last = it->second;
+            return last;
+        }
+    };
+    std::vector<Test> tests_;
+};
 
 bool sameName(std::string_view a, std::string_view b) {
     return Member(a).is(b);
@@ -370,11 +437,12 @@ class SelectionSetObject final : public SlotObject {
             fail(member, "The selection mode " + std::to_string(mode) +
                              " cannot be used in this host; it selects all (5) only");
         const std::vector<FilterTest> filter = readFilter(args, member);
+        FilterRun run(filter);
         std::vector<drawing::Entity*> chosen;
         for (const auto& layout : d.layouts()) {
-            if (!layout->block) continue;
+            if (!layout->block || !run.takesLayout(*layout)) continue;
             for (const auto& e : layout->block->entities)
-                if (!e->erased && passes(filter, *e, *layout)) chosen.push_back(e.get());
+                if (!e->erased && run.passes(*e)) chosen.push_back(e.get());
         }
         std::stable_sort(chosen.begin(), chosen.end(),
                          [](const drawing::Entity* a, const drawing::Entity* b) {

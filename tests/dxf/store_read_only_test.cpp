@@ -29,6 +29,7 @@ std::string summary(const drawing::Document& doc) {
                 out << ' ' << ref.name;
                 for (const auto& a : ref.attributes)
                     out << ' ' << a->tag << '=' << a->text << ' ' << a->handle;
+                out << " end " << ref.endMarker;
             }
             out << '\n';
         }
@@ -73,6 +74,53 @@ TEST(StoreReadOnly, ReadsAsTheStoreDoesAndNeverSaves) {
                 << e.what();
         }
         EXPECT_FALSE(std::filesystem::exists(copy));
+    }
+}
+
+// Records without handles and handles given twice: a store for reading only gives the
+// entities, attributes and end markers the handles the ordinary store gives them, on one
+// thread and on two, with the same repairs.
+TEST(StoreReadOnly, GivesTheHandlesOfRecordsWithoutOrWithTheSameOnesAsTheStore) {
+    const auto dir = dxf_test::scratchDir("read_only_handles");
+    auto reference = [](const char* handle, const char* attribute, const char* end) {
+        std::string s = "  0\nINSERT\n";
+        if (*handle) s += "  5\n" + std::string(handle) + "\n";
+        s += "  8\n0\n 66\n     1\n  2\nMARK\n 10\n1.0\n 20\n2.0\n 30\n0.0\n  0\nATTRIB\n";
+        if (*attribute) s += "  5\n" + std::string(attribute) + "\n";
+        s += "  8\n0\n 10\n1.0\n 20\n2.0\n 30\n0.0\n 40\n2.5\n  1\nV\n  2\nTAG\n 70\n     0\n";
+        if (end) {
+            s += "  0\nSEQEND\n";
+            if (*end) s += "  5\n" + std::string(end) + "\n";
+            s += "  8\n0\n";
+        }
+        return s;
+    };
+    const std::string line = "  0\nLINE\n  5\n20\n  8\n0\n 10\n0.0\n 20\n0.0\n 30\n0.0\n"
+                             " 11\n1.0\n 21\n1.0\n 31\n0.0\n";
+    const std::string header = "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n"
+                               "  9\n$HANDSEED\n  5\n30\n  0\nENDSEC\n";
+    const std::string drawings[] = {
+        // without handles: an end marker without one, and attributes without an end marker
+        header + "  0\nSECTION\n  2\nENTITIES\n" + reference("", "", "") + line +
+            reference("", "", nullptr) + reference("21", "", "22") + "  0\nENDSEC\n  0\nEOF\n",
+        // the same handles twice, on a reference, an attribute and an end marker
+        header + "  0\nSECTION\n  2\nENTITIES\n" + line + reference("20", "21", "22") +
+            reference("21", "22", "20") + "  0\nENDSEC\n  0\nEOF\n",
+    };
+    int n = 0;
+    for (const std::string& text : drawings) {
+        SCOPED_TRACE(n);
+        const auto path = dir / ("handles" + std::to_string(n++) + ".dxf");
+        std::ofstream(path, std::ios::binary) << text;
+        std::vector<std::string> repairs;
+        const std::string expected = summary(*dxf::DxfStore().load(path, repairs));
+        EXPECT_FALSE(repairs.empty());
+        for (bool spareCore : {false, true}) {
+            std::vector<std::string> readingRepairs;
+            EXPECT_EQ(summary(*dxf::DxfStore::readOnly(spareCore)->load(path, readingRepairs)),
+                      expected);
+            EXPECT_EQ(readingRepairs, repairs);
+        }
     }
 }
 

@@ -13,8 +13,11 @@
 #include <sched.h>
 #endif
 
+#include "controls/list_view.h"
 #include "scan_support.h"
 #include "tools/scan_arguments.h"
+#include "views/module_views.h"
+#include "views/search.h"
 
 namespace tools {
 namespace {
@@ -284,6 +287,86 @@ TEST(ScanHandles, TheHandlesAreThoseAnIndependentReaderFindsForTheSameReferences
         for (std::size_t r = 0; r < plain.size(); ++r)
             EXPECT_EQ(plain[r], std::vector<std::string>(lines[r].begin(), lines[r].end() - 1));
     }
+}
+
+// A drawing that another program wrote: ezdxf (R2013), with the program's marks (their
+// attribute and XData record) among lines, circles, polylines and texts on 20 layers, in model
+// space and two paper layouts, beside references of another block and of a kind's name without
+// an attribute; over a megabyte, so that a spare core reads it on two threads. The scan lists
+// the rows that the desktop program's search lists after the ordinary open, cell for cell, on
+// one thread and on two, and the references that ezdxf finds, by handle.
+TEST(ScanOtherPrograms, ADrawingEzdxfWroteListsWhatTheFullOpenAndEzdxfFind) {
+    const fs::path root = scan_test::scratchDir("ezdxf-written");
+    const fs::path drawing = root / "ezdxf R2013.dxf";
+    const fs::path log = root / "python.txt";
+    const std::string make = "/usr/bin/python3 \"" PINMARK_EZDXF_DRAWING_SCRIPT "\" \"" +
+                             drawing.string() + "\" 1000 12000 100 >\"" + log.string() + "\" 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0) << scan_test::readFile(log);
+    ASSERT_GT(fs::file_size(drawing), std::uintmax_t{1} << 20);
+
+    // The ordinary open in the drawing host, and the search of the desktop program's list.
+    std::vector<std::vector<std::string>> full;
+    {
+        automation::InProcessRuntime runtime;
+        auto host = host::DrawingHost::registerWith(runtime);
+        host->setDocumentStore(std::make_shared<dxf::DxfStore>());
+        acad::ModuleAutoCAD acad;
+        acad.AcadApp = acad::Application(host->start(false));
+        acad.AcadDoc = acad.AcadApp.documents().open(drawing.string());
+        views::ModuleVIEWS views;
+        controls::ListView list;
+        for (const views::ResultColumn& column : views::ResultColumns)
+            list.columnHeaders().add(std::string(column.caption), column.width);
+        controls::ScriptedMessageBoxes messages;
+        views::SearchBlocks(views, acad, views::SearchScope::ActiveDrawing, list, nullptr,
+                            messages);
+        EXPECT_TRUE(messages.shown().empty());
+        for (int r = 1; r <= list.listItems().count(); ++r) {
+            const controls::ListItem& item = list.listItems().item(r);
+            std::vector<std::string> cells{item.text()};
+            for (int c = 1; c < static_cast<int>(views::ResultColumnCount); ++c)
+                cells.push_back(item.subItem(c));
+            full.push_back(std::move(cells));
+        }
+    }
+    ASSERT_EQ(full.size(), 1000u);
+    std::set<std::string> layouts;
+    for (const auto& row : full)
+        layouts.insert(row[7]);
+    EXPECT_EQ(layouts, (std::set<std::string>{"Model", "Layout1", "Layout2"}));
+
+    std::vector<std::string> byHandle;
+    for (const bool spareCore : {false, true}) {
+        SCOPED_TRACE(spareCore ? "two threads" : "one thread");
+        ScanOptions options;
+        options.handles = true;
+        options.spareCore = spareCore;
+        DrawingRows rows = scanDrawing(drawing, 0, options);
+        EXPECT_TRUE(rows.read);
+        EXPECT_EQ(rows.problems, std::vector<std::string>{});
+        ASSERT_EQ(rows.rows.size(), full.size());
+        byHandle.clear();
+        for (std::size_t r = 0; r < rows.rows.size(); ++r) {
+            std::vector<std::string> cells = rows.rows[r];
+            ASSERT_EQ(cells.size(), views::ResultColumnCount + 1);
+            const std::string handle = cells.back();
+            cells.pop_back();
+            EXPECT_EQ(cells, full[r]) << "row " << r + 1;
+            byHandle.push_back(handle + "\t" + cells[1] + "\t" + cells[2] + "\t" + cells[7] + "\n");
+        }
+    }
+
+    const fs::path script = root / "references.py";
+    scan_test::writeFile(script, EzdxfReferences);
+    const fs::path out = root / "references.txt";
+    const std::string command = "/usr/bin/python3 \"" + script.string() + "\" \"" +
+                                drawing.string() + "\" >\"" + out.string() + "\" 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << scan_test::readFile(out);
+    std::sort(byHandle.begin(), byHandle.end());
+    std::string ours;
+    for (const std::string& row : byHandle)
+        ours += row;
+    EXPECT_EQ(ours, scan_test::readFile(out));
 }
 
 // An R12 drawing written without handles ($HANDLING 0): a definition of a kind, two of its
