@@ -135,9 +135,12 @@ void MainWindow::layout(UINT dpi) {
 }
 
 void MainWindow::forward(const std::function<void()>& handler) {
+    ++commands_;
     runGuarded(handle_, handler);
+    --commands_;
     resultsSuspended_ = false;
     sync();
+    if (commands_ == 0 && afterCommand) runGuarded(handle_, afterCommand);
 }
 
 void MainWindow::syncWindow() {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -23,6 +24,8 @@
 #include "acad/placement.h"
 #include "gui/control_table.h"
 #include "host/drawing_host.h"
+#include "host/shown_workbooks.h"
+#include "host/workbook_host.h"
 #include "host/point_text.h"
 #include "host/unsaved_changes.h"
 #include "win/control_ids.h"
@@ -658,6 +661,73 @@ TEST(MainWindowTest, ALongSearchShowsWhereItIsAndItsCancelStopsIt) {
     EXPECT_TRUE(waitFor([&] {
         return send(list, LVM_GETITEMCOUNT) == 2 && IsWindowEnabled(form1);
     })) << send(list, LVM_GETITEMCOUNT);
+}
+
+// The rows of the results list as they show, the header first, one line each with the
+// cells separated by tabs.
+std::string listRows(HWND list) {
+    HWND header = reinterpret_cast<HWND>(send(list, LVM_GETHEADER));
+    const int columns = static_cast<int>(send(header, HDM_GETITEMCOUNT));
+    std::string out;
+    for (int c = 0; c < columns; ++c) {
+        wchar_t caption[128] = {};
+        LVCOLUMNW column{};
+        column.mask = LVCF_TEXT;
+        column.pszText = caption;
+        column.cchTextMax = 128;
+        send(list, LVM_GETCOLUMNW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&column));
+        out += (c ? "\t" : "") + win::narrow(caption);
+    }
+    out += "\n";
+    const int rows = static_cast<int>(send(list, LVM_GETITEMCOUNT));
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c)
+            out += (c ? "\t" : "") + itemText(list, r, c);
+        out += "\n";
+    }
+    return out;
+}
+
+TEST(MainWindowTest, AnExportOnTheBuiltInHostsIsSavedAndTheMessageNamesItWithoutASpreadsheet) {
+    // The test's prefix has no program for .xlsx files: the shell's "open" finds none.
+    const std::filesystem::path exports =
+        std::filesystem::path(win::wide(PINMARK_TEST_FILES_DIR)) / L"exports";
+    std::filesystem::remove_all(exports);
+    ProgramThread program({sampleDrawing()},
+                          [&](win::Program& p) { p.workbookFolder = exports; });
+    HWND form1 = program.form1();
+    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(form1) != FALSE; }));
+    placeMarks(program, 2);
+    click(program.control("Command3"));
+    HWND list = program.control("ListView1");
+    ASSERT_TRUE(waitFor([&] { return send(list, LVM_GETITEMCOUNT) == 2; }));
+
+    click(program.control("Command2"));
+    HWND box = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        return (box = findMessageBox(win::wide(host::WorkbookHost::kApplicationName))) != nullptr;
+    }));
+    std::vector<std::filesystem::path> saved;
+    for (const auto& entry : std::filesystem::directory_iterator(exports))
+        saved.push_back(entry.path());
+    ASSERT_EQ(saved.size(), 1u);
+    const std::string name = win::narrow(saved[0].filename().wstring());
+    // Book1 is the empty workbook the spreadsheet opens with; the export's is Book2.
+    EXPECT_EQ(name.rfind("Book2-", 0), 0u) << name;
+    EXPECT_EQ(saved[0].extension(), L".xlsx");
+    EXPECT_EQ(messageText(box),
+              host::noSpreadsheetProgramText(
+                  "Book2", win::narrow(std::filesystem::absolute(saved[0]).make_preferred().wstring())));
+    wintest::saveWindowPicture(box, picturesDir() + "/export-no-spreadsheet.png");
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(waitFor([&] { return !IsWindow(box) && IsWindowEnabled(form1); }));
+    EXPECT_EQ(findMessageBox(win::wide(host::WorkbookHost::kApplicationName)), nullptr);
+
+    // The rows as the list shows them, beside the workbook: the test run reads the workbook
+    // back (openpyxl) and compares.
+    std::ofstream(exports / L"expected-rows.tsv", std::ios::binary) << listRows(list);
+    // The workbook is saved: closing the program offers only the changed drawing (which the
+    // test's answers leave unsaved).
 }
 
 // The control with the keyboard focus in the program's thread.
