@@ -29,8 +29,6 @@ void registerWindowClasses() {
         RegisterClassExW(&form);
         form.lpszClassName = ProgressClass;
         RegisterClassExW(&form);
-        form.lpszClassName = PointPromptClass;
-        RegisterClassExW(&form);
         return true;
     }();
     (void)registered;

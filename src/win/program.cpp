@@ -8,10 +8,10 @@
 #include <filesystem>
 
 #include "com/com_runtime.h"
+#include "com/point_prompt.h"
 #include "dxf/dxf_store.h"
 #include "host/shown_workbooks.h"
 #include "numbers/number_format.h"
-#include "win/point_prompt.h"
 #include "win/text.h"
 
 namespace win {
@@ -44,7 +44,7 @@ Program::Program(const StartOptions& options) {
         workbookHost_ = host::WorkbookHost::registerWith(*runtime);
         drawingHost_->setDocumentStore(std::make_shared<dxf::DxfStore>());
         // A point is typed into a small prompt window while the main window is hidden.
-        drawingHost_->setPointPicker(std::make_shared<PointPromptWindow>(
+        drawingHost_->setPointPicker(std::make_shared<com::PointPromptWindow>(
             [this] { return window_ ? window_->handle() : nullptr; }));
         runtime_ = std::move(runtime);
     } else {

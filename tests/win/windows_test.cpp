@@ -22,7 +22,10 @@
 #include <thread>
 
 #include "acad/placement.h"
+#include "automation/error.h"
 #include "gui/control_table.h"
+#include "com/com_runtime.h"
+#include "com/point_prompt.h"
 #include "host/drawing_host.h"
 #include "host/shown_workbooks.h"
 #include "host/workbook_host.h"
@@ -836,8 +839,9 @@ struct StartedProgram {
     PROCESS_INFORMATION process{};
     bool started = false;
 
-    explicit StartedProgram(const std::wstring& arguments) {
-        std::wstring command = L"\"" + win::wide(PINMARK_EXE) + L"\" " + arguments;
+    explicit StartedProgram(const std::wstring& arguments,
+                            const std::wstring& program = win::wide(PINMARK_EXE)) {
+        std::wstring command = L"\"" + program + L"\" " + arguments;
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
@@ -957,14 +961,14 @@ TEST(ProgramStartTest, BuiltInAsksForATypedPointAndOffersTheChangedDrawingAsItEn
     click(control("CommandAddBlock"));
     HWND prompt = nullptr;
     ASSERT_TRUE(waitFor([&] {
-        prompt = program.window(win::PointPromptClass);
+        prompt = program.window(com::PointPromptClass);
         return prompt && IsWindowVisible(prompt);
     }));
     EXPECT_FALSE(IsWindowVisible(form1));
     EXPECT_EQ(text(prompt), host::PointPromptTitle);
-    EXPECT_EQ(text(GetDlgItem(prompt, win::PointPromptTextId)), acad::PickPrompt);
-    HWND edit = GetDlgItem(prompt, win::PointPromptEditId);
-    HWND error = GetDlgItem(prompt, win::PointPromptErrorId);
+    EXPECT_EQ(text(GetDlgItem(prompt, com::PointPromptTextId)), acad::PickPrompt);
+    HWND edit = GetDlgItem(prompt, com::PointPromptEditId);
+    HWND error = GetDlgItem(prompt, com::PointPromptErrorId);
     EXPECT_FALSE(IsWindowVisible(error));
     // A text that is no point is refused in the window, which asks again.
     send(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"12.5;40"));
@@ -982,10 +986,10 @@ TEST(ProgramStartTest, BuiltInAsksForATypedPointAndOffersTheChangedDrawingAsItEn
     // Esc ends the prompt without a point: nothing is placed, the window comes back.
     click(control("CommandAddBlock"));
     ASSERT_TRUE(waitFor([&] {
-        prompt = program.window(win::PointPromptClass);
+        prompt = program.window(com::PointPromptClass);
         return prompt && IsWindowVisible(prompt);
     }));
-    PostMessageW(GetDlgItem(prompt, win::PointPromptEditId), WM_KEYDOWN, VK_ESCAPE, 1);
+    PostMessageW(GetDlgItem(prompt, com::PointPromptEditId), WM_KEYDOWN, VK_ESCAPE, 1);
     ASSERT_TRUE(waitFor([&] { return !IsWindow(prompt) && IsWindowVisible(form1); }));
     EXPECT_EQ(text(control("LabelLastPoint")), "(12.50;40.00;101.25)");
     EXPECT_EQ(anyMessageBox(program.process.dwProcessId), nullptr);
@@ -1030,6 +1034,127 @@ TEST(ProgramStartTest, BuiltInOpensTheDrawingsNamedAndTellsOfOneThatCannotBeOpen
     DWORD status = 9;
     GetExitCodeProcess(program.process.hProcess, &status);
     EXPECT_EQ(status, 0u);
+}
+
+// What a GetPoint over COM answered: the point, or the call's failure.
+struct PickAnswer {
+    std::optional<std::array<double, 3>> point;
+    std::string error;
+};
+
+// GetPoint of the running drawing host "Pinmark.DrawingHost", called over COM on a thread of
+// its own (the call lasts until the point is typed).
+std::future<PickAnswer> getPointOverCom(std::string prompt) {
+    return std::async(std::launch::async, [prompt] {
+        PickAnswer answer;
+        try {
+            com::ComRuntime runtime;
+            automation::ObjectRef app;
+            waitFor(
+                [&] {
+                    try {
+                        app = runtime.getActive("Pinmark.DrawingHost");
+                    } catch (const automation::Error&) {
+                    }
+                    return app != nullptr;
+                },
+                30s);
+            if (!app) {
+                answer.error = "the server is not running";
+                return answer;
+            }
+            automation::ObjectRef utility =
+                app->get("ActiveDocument").toObject()->get("Utility").toObject();
+            const automation::Variant point =
+                utility->call("GetPoint", {automation::Variant(), automation::Variant(prompt)});
+            const auto& items = point.toArray().items;
+            if (items.size() == 3)
+                answer.point = {items[0].toDouble(), items[1].toDouble(), items[2].toDouble()};
+        } catch (const automation::Error& error) {
+            answer.error = error.text();
+        }
+        return answer;
+    });
+}
+
+// Ends the drawing hosts that are running (one an earlier test's program started over COM may
+// still be there, shown): the next one found is then the test's own. Returns what failed.
+std::string quitRunningDrawingHosts() {
+    return std::async(std::launch::async, [] {
+               com::ComRuntime runtime;
+               for (int i = 0; i < 5; ++i) {
+                   automation::ObjectRef app;
+                   try {
+                       app = runtime.getActive("Pinmark.DrawingHost");
+                   } catch (const automation::Error&) {
+                       return std::string();
+                   }
+                   try {
+                       app->call("Quit");
+                   } catch (const automation::Error& error) {
+                       return "Quit: " + error.text();
+                   }
+               }
+               return std::string("the drawing host is still running after five Quit calls");
+           })
+        .get();
+}
+
+TEST(ComServerTest, AServerAUserStartedAsksForTheTypedPointOfAGetPointAndEscFailsTheCall) {
+    ASSERT_EQ(quitRunningDrawingHosts(), "");
+    // Started as a user starts it: without the test run's PINMARK_UNATTENDED.
+    wchar_t unattended[16] = {};
+    const bool had = GetEnvironmentVariableW(L"PINMARK_UNATTENDED", unattended, 16) > 0;
+    SetEnvironmentVariableW(L"PINMARK_UNATTENDED", nullptr);
+    StartedProgram server(L"--host drawing --lifetime 60", win::wide(PINMARK_COM_SERVER));
+    if (had) SetEnvironmentVariableW(L"PINMARK_UNATTENDED", unattended);
+    ASSERT_TRUE(server.started) << GetLastError();
+
+    const auto promptShown = [&] {
+        HWND prompt = nullptr;
+        waitFor(
+            [&] {
+                prompt = server.window(com::PointPromptClass);
+                return prompt && IsWindowVisible(prompt);
+            },
+            30s);
+        return prompt && IsWindowVisible(prompt) ? prompt : nullptr;
+    };
+    std::future<PickAnswer> pick = getPointOverCom("Where is the mark?");
+    HWND prompt = promptShown();
+    if (!prompt && pick.wait_for(0s) == std::future_status::ready) {
+        const PickAnswer early = pick.get();
+        FAIL() << "no prompt; the call answered " << early.error;
+    }
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(text(prompt), host::PointPromptTitle);
+    EXPECT_EQ(text(GetDlgItem(prompt, com::PointPromptTextId)), "Where is the mark?");
+    HWND edit = GetDlgItem(prompt, com::PointPromptEditId);
+    // A text that is no point is refused in the window, which asks again.
+    send(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"12,"));
+    PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 1);
+    HWND error = GetDlgItem(prompt, com::PointPromptErrorId);
+    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(error) != FALSE; }));
+    EXPECT_EQ(text(error), host::InvalidPointText);
+    wintest::saveWindowPicture(prompt, picturesDir() + "/server-point-prompt.png");
+    send(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L" 1.5, 2.5 ,-3"));
+    PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 1);
+    ASSERT_EQ(pick.wait_for(30s), std::future_status::ready);
+    PickAnswer answer = pick.get();
+    EXPECT_EQ(answer.error, "");
+    EXPECT_EQ(answer.point, (std::array<double, 3>{1.5, 2.5, -3}));
+    EXPECT_TRUE(waitFor([&] { return !IsWindow(prompt); }));
+
+    // Esc: the call fails as a cancelled pick does.
+    pick = getPointOverCom("");
+    prompt = promptShown();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(text(GetDlgItem(prompt, com::PointPromptTextId)), host::pointPromptText(""));
+    PostMessageW(GetDlgItem(prompt, com::PointPromptEditId), WM_KEYDOWN, VK_ESCAPE, 1);
+    ASSERT_EQ(pick.wait_for(30s), std::future_status::ready);
+    answer = pick.get();
+    EXPECT_FALSE(answer.point);
+    EXPECT_EQ(answer.error.rfind("Point input cancelled by the user", 0), 0u) << answer.error;
 }
 
 }  // namespace
