@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,9 +23,12 @@
 #include <thread>
 
 #include "acad/placement.h"
+#include "app/feedback_mail.h"
+#include "app/long_work.h"
 #include "automation/error.h"
 #include "gui/control_table.h"
 #include "com/com_runtime.h"
+#include "excel/module_excel.h"
 #include "com/point_prompt.h"
 #include "host/drawing_host.h"
 #include "host/shown_workbooks.h"
@@ -731,6 +735,273 @@ TEST(MainWindowTest, AnExportOnTheBuiltInHostsIsSavedAndTheMessageNamesItWithout
     std::ofstream(exports / L"expected-rows.tsv", std::ios::binary) << listRows(list);
     // The workbook is saved: closing the program offers only the changed drawing (which the
     // test's answers leave unsaved).
+}
+
+// A click on a column's header, as the mouse makes it.
+void clickHeader(HWND list, int column) {
+    HWND header = reinterpret_cast<HWND>(send(list, LVM_GETHEADER));
+    RECT cell{};
+    send(header, HDM_GETITEMRECT, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&cell));
+    // A column beyond the header's right edge is scrolled into sight first, as a user does.
+    RECT inHeader{};
+    GetClientRect(header, &inHeader);
+    if (cell.right > inHeader.right) {
+        send(list, LVM_SCROLL, static_cast<WPARAM>(-100000), 0);
+        send(list, LVM_SCROLL, static_cast<WPARAM>(cell.left), 0);
+    }
+    const LPARAM at = MAKELPARAM((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+    PostMessageW(header, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(header, WM_LBUTTONUP, 0, at);
+}
+
+// The sort arrow a column's header shows: HDF_SORTUP, HDF_SORTDOWN or 0.
+int sortArrow(HWND list, int column) {
+    HWND header = reinterpret_cast<HWND>(send(list, LVM_GETHEADER));
+    HDITEMW item{};
+    item.mask = HDI_FORMAT;
+    send(header, HDM_GETITEMW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&item));
+    return item.fmt & (HDF_SORTUP | HDF_SORTDOWN);
+}
+
+std::vector<std::string> columnTexts(HWND list, int column) {
+    std::vector<std::string> texts;
+    for (int r = 0; r < static_cast<int>(send(list, LVM_GETITEMCOUNT)); ++r)
+        texts.push_back(itemText(list, r, column));
+    return texts;
+}
+
+std::vector<HTREEITEM> treeChildren(HWND tree, HTREEITEM parent) {
+    std::vector<HTREEITEM> children;
+    auto item = reinterpret_cast<HTREEITEM>(
+        send(tree, TVM_GETNEXTITEM, parent ? TVGN_CHILD : TVGN_ROOT,
+             reinterpret_cast<LPARAM>(parent)));
+    while (item) {
+        children.push_back(item);
+        item = reinterpret_cast<HTREEITEM>(
+            send(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)));
+    }
+    return children;
+}
+
+TEST(MainWindowTest, AllDrawingsAreSearchedEveryColumnSortsBothWaysAndTheTreeIsForLookingOnly) {
+    const std::filesystem::path files(win::wide(PINMARK_TEST_FILES_DIR));
+    std::filesystem::create_directories(files);
+    const std::filesystem::path second = files / L"other-drawing.dxf";
+    ASSERT_TRUE(CopyFileW(win::wide(sampleDrawing()).c_str(), second.c_str(), FALSE))
+        << GetLastError();
+    ProgramThread program({win::narrow(second.wstring()), sampleDrawing()});
+    HWND form1 = program.form1();
+    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(form1) != FALSE; }));
+    placeMarks(program, 3);
+    HWND list = program.control("ListView1");
+    HWND tree = program.control("TreeView1");
+
+    // The active drawing alone, then every open drawing: the tree has a node for each drawing
+    // searched.
+    click(program.control("Command3"));
+    ASSERT_TRUE(waitFor([&] { return send(list, LVM_GETITEMCOUNT) == 3; }));
+    ASSERT_TRUE(waitFor([&] { return treeChildren(tree, nullptr).size() == 1; }));
+    click(program.control("OptionSearchWindow"));
+    ASSERT_TRUE(waitFor(
+        [&] { return send(program.control("OptionSearchWindow"), BM_GETCHECK) == BST_CHECKED; }));
+    click(program.control("Command3"));
+    ASSERT_TRUE(waitFor([&] { return treeChildren(tree, nullptr).size() == 2; }))
+        << treeChildren(tree, nullptr).size();
+    EXPECT_EQ(send(list, LVM_GETITEMCOUNT), 3);
+
+    // Each column a user can click sorts up, then down: the same texts the other way round.
+    for (int c = 0; c < static_cast<int>(std::size(ResultColumns)); ++c) {
+        if (ResultColumns[c].width == 0) continue;  // no header to click
+        SCOPED_TRACE(std::string(ResultColumns[c].caption));
+        clickHeader(list, c);
+        ASSERT_TRUE(waitFor([&] { return sortArrow(list, c) == HDF_SORTUP; })) << sortArrow(list, c);
+        const std::vector<std::string> up = columnTexts(list, c);
+        for (int other = 0; other < static_cast<int>(std::size(ResultColumns)); ++other)
+            if (other != c) {
+                EXPECT_EQ(sortArrow(list, other), 0) << other;
+            }
+        clickHeader(list, c);
+        ASSERT_TRUE(waitFor([&] { return sortArrow(list, c) == HDF_SORTDOWN; }));
+        EXPECT_EQ(columnTexts(list, c), std::vector<std::string>(up.rbegin(), up.rend()));
+    }
+
+    // A double-click on a mark's node in the tree does nothing but what the tree does itself:
+    // no dialog, no message.
+    const std::vector<HTREEITEM> drawings = treeChildren(tree, nullptr);
+    HTREEITEM mark = nullptr;
+    for (HTREEITEM drawing : drawings)
+        for (HTREEITEM layout : treeChildren(tree, drawing))
+            if (!mark && !treeChildren(tree, layout).empty()) mark = treeChildren(tree, layout)[0];
+    ASSERT_NE(mark, nullptr);
+    send(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(mark));
+    RECT node{};
+    std::memcpy(&node, &mark, sizeof mark);  // the item goes in where the rectangle comes back
+    ASSERT_TRUE(send(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&node)));
+    const LPARAM at = MAKELPARAM((node.left + node.right) / 2, (node.top + node.bottom) / 2);
+    PostMessageW(tree, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(tree, WM_LBUTTONUP, 0, at);
+    PostMessageW(tree, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    PostMessageW(tree, WM_LBUTTONUP, 0, at);
+    // Once the tree has answered the clicks (a message sent after them comes back after them).
+    send(tree, WM_NULL);
+    send(form1, WM_NULL);
+    EXPECT_EQ(FindWindowW(win::Form2Class, nullptr), nullptr);
+    EXPECT_EQ(findMessageBox(win::ProgramTitle), nullptr);
+    EXPECT_TRUE(IsWindowEnabled(form1));
+
+    // The visibility box: the dialog shows a visible mark ticked; unticked and UPDATE, the
+    // mark is hidden, which the next search lists and the dialog shows.
+    send(list, LVM_SCROLL, static_cast<WPARAM>(-100000), 0);  // back to the first columns
+    const int visible = 9;
+    ASSERT_EQ(ResultColumns[visible].caption, "Visible");
+    const std::string note = itemText(list, 0, 4);
+    const std::string shownBefore = itemText(list, 0, visible);
+    HWND form2 = openDialog(list, 0);
+    ASSERT_NE(form2, nullptr);
+    HWND box = GetDlgItem(form2, win::form2ControlId("Check1"));
+    EXPECT_EQ(send(box, BM_GETCHECK), BST_CHECKED);
+    click(box);
+    ASSERT_TRUE(waitFor([&] { return send(box, BM_GETCHECK) == BST_UNCHECKED; }));
+    click(GetDlgItem(form2, win::form2ControlId("Command1")));
+    ASSERT_TRUE(waitFor([&] { return !IsWindow(form2) && IsWindowEnabled(form1); }));
+    click(program.control("Command3"));
+    int row = -1;
+    ASSERT_TRUE(waitFor([&] {
+        if (send(list, LVM_GETITEMCOUNT) != 3) return false;
+        for (int r = 0; r < 3; ++r)
+            if (itemText(list, r, 4) == note && itemText(list, r, visible) != shownBefore) row = r;
+        return row >= 0;
+    })) << shownBefore;
+    form2 = openDialog(list, row);
+    ASSERT_NE(form2, nullptr);
+    EXPECT_EQ(send(GetDlgItem(form2, win::form2ControlId("Check1")), BM_GETCHECK), BST_UNCHECKED);
+    PostMessageW(form2, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(waitFor([&] { return !IsWindow(form2) && IsWindowEnabled(form1); }));
+}
+
+// The export's progress window, held at the first step it is told until the test lets the
+// export go on.
+class HeldExportProgress : public app::ExportProgress {
+  public:
+    explicit HeldExportProgress(app::ExportProgress* shown) : shown_(shown) {}
+    void exporting(int row, int rowCount) override {
+        shown_->exporting(row, rowCount);
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (held_) return;
+        heldAt = row;
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, 20s, [&] { return released_; });
+    }
+    bool waitHeld() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, 20s, [&] { return held_; });
+    }
+    void release() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+    int heldAt = 0;
+
+  private:
+    app::ExportProgress* shown_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool released_ = false;
+};
+
+TEST(MainWindowTest, AnExportShowsItsProgressWithoutCancelAndGoesIntoTheRunningSpreadsheet) {
+    const std::filesystem::path exports =
+        std::filesystem::path(win::wide(PINMARK_TEST_FILES_DIR)) / L"exports-running";
+    std::filesystem::remove_all(exports);
+    std::shared_ptr<HeldExportProgress> held;
+    ProgramThread program({sampleDrawing()}, [&](win::Program& p) {
+        p.workbookFolder = exports;
+        // The user's spreadsheet is running, with its empty workbook.
+        p.workbookHost()->startRunning(1);
+        // The window shows from the first row on.
+        p.form().exportPace().setDelay(0);
+        held = std::make_shared<HeldExportProgress>(p.form().exportProgress);
+        p.form().exportProgress = held.get();
+    });
+    HWND form1 = program.form1();
+    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(form1) != FALSE; }));
+    placeMarks(program, 3);
+    click(program.control("Command3"));
+    HWND list = program.control("ListView1");
+    ASSERT_TRUE(waitFor([&] { return send(list, LVM_GETITEMCOUNT) == 3; }));
+
+    click(program.control("Command2"));
+    ASSERT_TRUE(held->waitHeld());
+    HWND progress = FindWindowW(win::ProgressClass, nullptr);
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(IsWindowVisible(progress));
+    EXPECT_EQ(textOf(progress), app::ExportProgressTitle);
+    EXPECT_EQ(textOf(GetDlgItem(progress, win::ProgressTextId)),
+              app::exportProgressText(held->heldAt, 3));
+    EXPECT_EQ(GetWindow(progress, GW_OWNER), form1);
+    EXPECT_FALSE(IsWindowEnabled(form1));
+    // An export cannot be stopped: it has no Cancel, and Esc and the close box leave it going.
+    EXPECT_EQ(GetDlgItem(progress, IDCANCEL), nullptr);
+    wintest::saveWindowPicture(progress, picturesDir() + "/export-progress.png");
+    PostMessageW(progress, WM_KEYDOWN, VK_ESCAPE, 1);
+    PostMessageW(progress, WM_COMMAND, IDCANCEL, 0);
+    PostMessageW(progress, WM_CLOSE, 0, 0);
+    held->release();
+
+    // The export goes into a new workbook of the running spreadsheet, which is saved and
+    // offered to the spreadsheet program (none here): the progress window has gone.
+    HWND box = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        return (box = findMessageBox(win::wide(host::WorkbookHost::kApplicationName))) != nullptr;
+    }));
+    EXPECT_FALSE(IsWindow(progress));
+    std::vector<std::filesystem::path> saved;
+    for (const auto& entry : std::filesystem::directory_iterator(exports))
+        saved.push_back(entry.path());
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(win::narrow(saved[0].filename().wstring()).rfind("Book2-", 0), 0u);
+    EXPECT_EQ(messageText(box),
+              host::noSpreadsheetProgramText(
+                  "Book2", win::narrow(std::filesystem::absolute(saved[0]).make_preferred().wstring())));
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(waitFor([&] { return !IsWindow(box) && IsWindowEnabled(form1); }));
+}
+
+TEST(MainWindowTest, AnExportWithoutASpreadsheetAndTheFeedbackLinkWithoutAMailProgramSaySo) {
+    ProgramThread program({sampleDrawing()},
+                          [](win::Program& p) { p.workbookHost()->setInstalled(false); });
+    HWND form1 = program.form1();
+    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(form1) != FALSE; }));
+    placeMarks(program, 1);
+    click(program.control("Command3"));
+    HWND list = program.control("ListView1");
+    ASSERT_TRUE(waitFor([&] { return send(list, LVM_GETITEMCOUNT) == 1; }));
+    click(program.control("Command2"));
+    HWND box = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (box = findMessageBox(win::ProgramTitle)) != nullptr; }));
+    EXPECT_EQ(messageText(box), excel::kExcelMissingMessage);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(waitFor([&] { return !IsWindow(box) && IsWindowEnabled(form1); }));
+    EXPECT_EQ(findMessageBox(win::wide(host::WorkbookHost::kApplicationName)), nullptr);
+
+    // The test run's prefix has no program for "mailto:" links: the message gives the address.
+    HWND feedback = program.control("Label10");
+    RECT place{};
+    GetClientRect(feedback, &place);
+    const LPARAM at = MAKELPARAM(place.right / 2, place.bottom / 2);
+    PostMessageW(feedback, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(feedback, WM_LBUTTONUP, 0, at);
+    ASSERT_TRUE(waitFor([&] { return (box = findMessageBox(win::ProgramTitle)) != nullptr; }));
+    EXPECT_EQ(messageText(box), std::string(app::Form1::NoMailProgramText) +
+                                    "\n\nPlease write to " + std::string(app::FeedbackAddress) +
+                                    ".");
+    wintest::saveWindowPicture(box, picturesDir() + "/feedback-no-mail-program.png");
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(waitFor([&] { return !IsWindow(box) && IsWindowEnabled(form1); }));
 }
 
 // The control with the keyboard focus in the program's thread.
