@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "acad/block_kinds.h"
 #include "acad/placement.h"
 #include "app/feedback_mail.h"
 #include "app/long_work.h"
@@ -75,6 +76,17 @@ LRESULT send(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
     DWORD_PTR result = 0;
     SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, 5000, &result);
     return static_cast<LRESULT>(result);
+}
+
+// A visible message box of process `process`, whatever its title, or nullptr.
+HWND anyMessageBox(DWORD process) {
+    HWND found = nullptr;
+    while ((found = FindWindowExW(nullptr, found, L"#32770", nullptr))) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(found, &owner);
+        if (owner == process && IsWindowVisible(found)) return found;
+    }
+    return nullptr;
 }
 
 // A visible message box of process `process` with this title, or nullptr.
@@ -1004,6 +1016,54 @@ TEST(MainWindowTest, AnExportWithoutASpreadsheetAndTheFeedbackLinkWithoutAMailPr
     ASSERT_TRUE(waitFor([&] { return !IsWindow(box) && IsWindowEnabled(form1); }));
 }
 
+TEST(MainWindowTest, AMarkOfEachKindIsAddedAtItsScriptedPointAndListed) {
+    ProgramThread program({sampleDrawing()});
+    HWND form1 = program.form1();
+    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(form1) != FALSE; }));
+    click(program.control("Command5"));
+    ASSERT_TRUE(
+        waitFor([&] { return IsWindowEnabled(program.control("CommandAddBlock")) != FALSE; }));
+    HWND kinds = program.control("ComboBlkNames");
+    HWND value = program.control("TextAttributeValue");
+    std::set<std::string> expected;
+    for (std::size_t k = 0; k < acad::BlockKinds.size(); ++k) {
+        const acad::BlockKind& kind = acad::BlockKinds[k];
+        SCOPED_TRACE(std::string(kind.blockName));
+        // Sent, not posted: the kind's rule has set the attribute box when it returns.
+        send(kinds, CB_SETCURSEL, k);
+        send(form1, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(kinds), CBN_SELCHANGE),
+             reinterpret_cast<LPARAM>(kinds));
+        const bool typed = kind.source == acad::AttributeSource::Typed;
+        ASSERT_TRUE(waitFor([&] {
+            return ((GetWindowLongPtrW(value, GWL_STYLE) & ES_READONLY) == 0) == typed;
+        }));
+        std::string attribute = "+12.25";  // the elevation: the picked point's Z, signed
+        if (typed) {
+            attribute = "V-" + std::to_string(k);
+            send(value, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(win::wide(attribute).c_str()));
+        }
+        expected.insert(std::string(kind.blockName) + "|" + attribute);
+        program.picker->pushPoint(5.0 * static_cast<double>(k), 7.5, 12.25);
+        click(program.control("CommandAddBlock"));
+        ASSERT_TRUE(waitFor(
+            [&] { return program.picker->pending() == 0 && IsWindowVisible(form1) != FALSE; }))
+            << messageText(anyMessageBox(GetCurrentProcessId())) << "|" << text(value);
+        ASSERT_TRUE(waitFor([&] {
+            return text(program.control("LabelLastPoint")) ==
+                   "(" + std::to_string(5 * k) + ".00;7.50;12.25)";
+        })) << text(program.control("LabelLastPoint"));
+        EXPECT_EQ(findMessageBox(win::ProgramTitle), nullptr);
+    }
+    click(program.control("Command3"));
+    HWND list = program.control("ListView1");
+    ASSERT_TRUE(waitFor([&] { return send(list, LVM_GETITEMCOUNT) == 5; }))
+        << send(list, LVM_GETITEMCOUNT);
+    std::set<std::string> listed;
+    for (int r = 0; r < 5; ++r)
+        listed.insert(itemText(list, r, 1) + "|" + itemText(list, r, 2));
+    EXPECT_EQ(listed, expected);
+}
+
 // The control with the keyboard focus in the program's thread.
 HWND focusOf(HWND window) {
     GUITHREADINFO info{};
@@ -1055,16 +1115,19 @@ TEST(MainWindowTest, TabAndEnterReachAndPressRefreshAndWrongNumbersAreMarkedInTh
     const struct {
         const char* box;
         const wchar_t* typed;
-    } wrong[] = {{"TextxDataDouble", L"1.2.3"}, {"TextxDataLong", L"12.5"}};
+        const char* marked;
+    } wrong[] = {{"TextxDataDouble", L"1.2.3", "ENTER VALID VALUE"},
+                 {"TextxDataLong", L"12.5", "ENTER VALID VALUE"},
+                 {"TextSCALE", L"0", "?0?"},
+                 {"TextSCALE", L"x1", "?x1?"}};
     for (const auto& input : wrong) {
         SCOPED_TRACE(input.box);
-        for (const char* box : {"TextxDataDouble", "TextxDataLong"})
+        for (const char* box : {"TextxDataDouble", "TextxDataLong", "TextSCALE"})
             send(program.control(box), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"1"));
         send(program.control(input.box), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(input.typed));
         click(program.control("CommandAddBlock"));
-        EXPECT_TRUE(waitFor([&] {
-            return text(program.control(input.box)) == "ENTER VALID VALUE";
-        })) << text(program.control(input.box));
+        EXPECT_TRUE(waitFor([&] { return text(program.control(input.box)) == input.marked; }))
+            << text(program.control(input.box));
         EXPECT_EQ(text(program.control("LabelLastPoint")), "-");
         EXPECT_EQ(findMessageBox(L"Tarvel Tools"), nullptr);
     }
@@ -1173,16 +1236,6 @@ TEST(ProgramStartTest, RefreshWithAutoCADNotRegisteredShowsOneMessageAndEndsTheP
     EXPECT_EQ(status, 1u);
 }
 
-// A visible message box of process `process`, whatever its title, or nullptr.
-HWND anyMessageBox(DWORD process) {
-    HWND found = nullptr;
-    while ((found = FindWindowExW(nullptr, found, L"#32770", nullptr))) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(found, &owner);
-        if (owner == process && IsWindowVisible(found)) return found;
-    }
-    return nullptr;
-}
 
 TEST(ProgramStartTest, OnComRefreshReachesTheDrawingApplicationAndShowsItsDrawing) {
     CLSID server{};
