@@ -262,10 +262,26 @@ void checkControls(HWND window, std::string_view form, int (*idOf)(std::string_v
                 EXPECT_EQ(cls, "ComboBox");
                 EXPECT_EQ(style & 3u, static_cast<DWORD>(CBS_DROPDOWNLIST));
                 break;
-            case Kind::Frame:
+            case Kind::Frame: {
                 EXPECT_EQ(cls, "Button");
                 EXPECT_EQ(style & BS_TYPEMASK, static_cast<DWORD>(BS_GROUPBOX));
+                // The caption in the frame's font fits in the frame with room to spare for the
+                // group box's margins (about 10 pixels each side at 96 dots per inch).
+                HDC dc = CreateCompatibleDC(nullptr);
+                const auto font = reinterpret_cast<HFONT>(send(control, WM_GETFONT));
+                EXPECT_NE(font, nullptr);
+                HGDIOBJ before = SelectObject(dc, font);
+                const std::wstring shown = win::wide(expected.caption);
+                SIZE extent{};
+                GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &extent);
+                SelectObject(dc, before);
+                DeleteDC(dc);
+                RECT inside{};
+                GetClientRect(control, &inside);
+                EXPECT_LE(extent.cx + MulDiv(24, static_cast<int>(dpi), 96), inside.right)
+                    << "the caption is " << extent.cx << " pixels wide";
                 break;
+            }
             case Kind::TreeView:
                 EXPECT_EQ(cls, "SysTreeView32");
                 EXPECT_EQ(style & (TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT),
