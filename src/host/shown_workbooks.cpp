@@ -62,7 +62,8 @@ std::vector<std::filesystem::path> handOverShownWorkbooks(WorkbookApp& app,
             std::filesystem::create_directories(to.folder, ignored);
             book->saveAs(path.string());
         } catch (const std::exception& error) {
-            if (to.tell) to.tell("The workbook " + name + " could not be saved.\n\n" + error.what());
+            if (to.tell)
+                to.tell("The workbook " + name + " could not be saved.\n\n" + error.what());
             continue;
         }
         saved.push_back(path);

@@ -680,7 +680,9 @@ TEST_F(WorkbookHostTest, AShownWorkbookIsSavedIntoAFileOfItsOwnAndOpened) {
     }();
     const std::filesystem::path folder("exports");
     std::set<std::string> present;
-    const auto taken = [&](const std::filesystem::path& p) { return present.count(p.string()) > 0; };
+    const auto taken = [&](const std::filesystem::path& p) {
+        return present.count(p.string()) > 0;
+    };
     EXPECT_EQ(host::spreadsheetFilePath(folder, "Book1", when, taken),
               folder / "Book1-20261205-090307.xlsx");
     present = {(folder / "Book1-20261205-090307.xlsx").string(),
@@ -711,13 +713,16 @@ TEST_F(WorkbookHostTest, AShownWorkbookIsSavedIntoAFileOfItsOwnAndOpened) {
     EXPECT_TRUE(host::handOverShownWorkbooks(*shownApp, to).empty());
     app()->put("Visible", true);
     const auto first = to.folder / "Book1-20261205-090307.xlsx";
-    EXPECT_EQ(host::handOverShownWorkbooks(*shownApp, to), std::vector<std::filesystem::path>{first});
+    EXPECT_EQ(host::handOverShownWorkbooks(*shownApp, to),
+              std::vector<std::filesystem::path>{first});
     EXPECT_TRUE(std::filesystem::exists(first));
     EXPECT_EQ(opened, std::vector<std::filesystem::path>{first});
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0], host::noSpreadsheetProgramText("Book1", first.string()));
-    EXPECT_EQ(told[0], "No spreadsheet program could be started for .xlsx files.\n\nThe workbook "
-                       "Book1 was saved as " + first.string() + ".");
+    EXPECT_EQ(told[0],
+              "No spreadsheet program could be started for .xlsx files.\n\nThe workbook "
+              "Book1 was saved as " +
+                  first.string() + ".");
     // Saved now, and not offered again as the program ends; the next export's workbook gets
     // a file of its own beside it.
     EXPECT_TRUE(shownApp->workbooks()[0]->saved());
@@ -729,7 +734,8 @@ TEST_F(WorkbookHostTest, AShownWorkbookIsSavedIntoAFileOfItsOwnAndOpened) {
         return true;
     };
     const auto second = to.folder / "Book2-20261205-090307.xlsx";
-    EXPECT_EQ(host::handOverShownWorkbooks(*shownApp, to), std::vector<std::filesystem::path>{second});
+    EXPECT_EQ(host::handOverShownWorkbooks(*shownApp, to),
+              std::vector<std::filesystem::path>{second});
     EXPECT_EQ(told.size(), 1u);
     // A folder that cannot be made: the workbook stays unsaved, and the user is told.
     std::ofstream(dir / "file") << "x";

@@ -27,15 +27,15 @@
 #include "app/feedback_mail.h"
 #include "app/long_work.h"
 #include "automation/error.h"
-#include "gui/control_table.h"
 #include "com/com_runtime.h"
-#include "excel/module_excel.h"
 #include "com/point_prompt.h"
+#include "excel/module_excel.h"
+#include "gui/control_table.h"
 #include "host/drawing_host.h"
-#include "host/shown_workbooks.h"
-#include "host/workbook_host.h"
 #include "host/point_text.h"
+#include "host/shown_workbooks.h"
 #include "host/unsaved_changes.h"
+#include "host/workbook_host.h"
 #include "win/control_ids.h"
 #include "win/look.h"
 #include "win/picture.h"
@@ -728,8 +728,7 @@ TEST(MainWindowTest, AnExportOnTheBuiltInHostsIsSavedAndTheMessageNamesItWithout
     const std::filesystem::path exports =
         std::filesystem::path(win::wide(PINMARK_TEST_FILES_DIR)) / L"exports";
     std::filesystem::remove_all(exports);
-    ProgramThread program({sampleDrawing()},
-                          [&](win::Program& p) { p.workbookFolder = exports; });
+    ProgramThread program({sampleDrawing()}, [&](win::Program& p) { p.workbookFolder = exports; });
     HWND form1 = program.form1();
     ASSERT_TRUE(waitFor([&] { return IsWindowVisible(form1) != FALSE; }));
     placeMarks(program, 2);
@@ -750,9 +749,10 @@ TEST(MainWindowTest, AnExportOnTheBuiltInHostsIsSavedAndTheMessageNamesItWithout
     // Book1 is the empty workbook the spreadsheet opens with; the export's is Book2.
     EXPECT_EQ(name.rfind("Book2-", 0), 0u) << name;
     EXPECT_EQ(saved[0].extension(), L".xlsx");
-    EXPECT_EQ(messageText(box),
-              host::noSpreadsheetProgramText(
-                  "Book2", win::narrow(std::filesystem::absolute(saved[0]).make_preferred().wstring())));
+    EXPECT_EQ(
+        messageText(box),
+        host::noSpreadsheetProgramText(
+            "Book2", win::narrow(std::filesystem::absolute(saved[0]).make_preferred().wstring())));
     wintest::saveWindowPicture(box, picturesDir() + "/export-no-spreadsheet.png");
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(waitFor([&] { return !IsWindow(box) && IsWindowEnabled(form1); }));
@@ -800,9 +800,8 @@ std::vector<std::string> columnTexts(HWND list, int column) {
 
 std::vector<HTREEITEM> treeChildren(HWND tree, HTREEITEM parent) {
     std::vector<HTREEITEM> children;
-    auto item = reinterpret_cast<HTREEITEM>(
-        send(tree, TVM_GETNEXTITEM, parent ? TVGN_CHILD : TVGN_ROOT,
-             reinterpret_cast<LPARAM>(parent)));
+    auto item = reinterpret_cast<HTREEITEM>(send(
+        tree, TVM_GETNEXTITEM, parent ? TVGN_CHILD : TVGN_ROOT, reinterpret_cast<LPARAM>(parent)));
     while (item) {
         children.push_back(item);
         item = reinterpret_cast<HTREEITEM>(
@@ -842,7 +841,8 @@ TEST(MainWindowTest, AllDrawingsAreSearchedEveryColumnSortsBothWaysAndTheTreeIsF
         if (ResultColumns[c].width == 0) continue;  // no header to click
         SCOPED_TRACE(std::string(ResultColumns[c].caption));
         clickHeader(list, c);
-        ASSERT_TRUE(waitFor([&] { return sortArrow(list, c) == HDF_SORTUP; })) << sortArrow(list, c);
+        ASSERT_TRUE(waitFor([&] { return sortArrow(list, c) == HDF_SORTUP; }))
+            << sortArrow(list, c);
         const std::vector<std::string> up = columnTexts(list, c);
         for (int other = 0; other < static_cast<int>(std::size(ResultColumns)); ++other)
             if (other != c) {
@@ -992,9 +992,10 @@ TEST(MainWindowTest, AnExportShowsItsProgressWithoutCancelAndGoesIntoTheRunningS
         saved.push_back(entry.path());
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(win::narrow(saved[0].filename().wstring()).rfind("Book2-", 0), 0u);
-    EXPECT_EQ(messageText(box),
-              host::noSpreadsheetProgramText(
-                  "Book2", win::narrow(std::filesystem::absolute(saved[0]).make_preferred().wstring())));
+    EXPECT_EQ(
+        messageText(box),
+        host::noSpreadsheetProgramText(
+            "Book2", win::narrow(std::filesystem::absolute(saved[0]).make_preferred().wstring())));
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(waitFor([&] { return !IsWindow(box) && IsWindowEnabled(form1); }));
 }
@@ -1050,9 +1051,8 @@ TEST(MainWindowTest, AMarkOfEachKindIsAddedAtItsScriptedPointAndListed) {
         send(form1, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(kinds), CBN_SELCHANGE),
              reinterpret_cast<LPARAM>(kinds));
         const bool typed = kind.source == acad::AttributeSource::Typed;
-        ASSERT_TRUE(waitFor([&] {
-            return ((GetWindowLongPtrW(value, GWL_STYLE) & ES_READONLY) == 0) == typed;
-        }));
+        ASSERT_TRUE(waitFor(
+            [&] { return ((GetWindowLongPtrW(value, GWL_STYLE) & ES_READONLY) == 0) == typed; }));
         std::string attribute = "+12.25";  // the elevation: the picked point's Z, signed
         if (typed) {
             attribute = "V-" + std::to_string(k);
@@ -1061,9 +1061,10 @@ TEST(MainWindowTest, AMarkOfEachKindIsAddedAtItsScriptedPointAndListed) {
         expected.insert(std::string(kind.blockName) + "|" + attribute);
         program.picker->pushPoint(5.0 * static_cast<double>(k), 7.5, 12.25);
         click(program.control("CommandAddBlock"));
-        ASSERT_TRUE(waitFor(
-            [&] { return program.picker->pending() == 0 && IsWindowVisible(form1) != FALSE; }))
-            << messageText(anyMessageBox(GetCurrentProcessId())) << "|" << text(value);
+        ASSERT_TRUE(waitFor([&] {
+            return program.picker->pending() == 0 && IsWindowVisible(form1) != FALSE;
+        })) << messageText(anyMessageBox(GetCurrentProcessId()))
+            << "|" << text(value);
         ASSERT_TRUE(waitFor([&] {
             return text(program.control("LabelLastPoint")) ==
                    "(" + std::to_string(5 * k) + ".00;7.50;12.25)";
@@ -1252,7 +1253,6 @@ TEST(ProgramStartTest, RefreshWithAutoCADNotRegisteredShowsOneMessageAndEndsTheP
     EXPECT_EQ(status, 1u);
 }
 
-
 TEST(ProgramStartTest, OnComRefreshReachesTheDrawingApplicationAndShowsItsDrawing) {
     CLSID server{};
     if (FAILED(CLSIDFromProgID(L"AutoCAD.Application", &server)))
@@ -1420,23 +1420,25 @@ std::future<PickAnswer> getPointOverCom(std::string prompt) {
 // Ends the drawing hosts that are running (one an earlier test's program started over COM may
 // still be there, shown): the next one found is then the test's own. Returns what failed.
 std::string quitRunningDrawingHosts() {
-    return std::async(std::launch::async, [] {
-               com::ComRuntime runtime;
-               for (int i = 0; i < 5; ++i) {
-                   automation::ObjectRef app;
-                   try {
-                       app = runtime.getActive("Pinmark.DrawingHost");
-                   } catch (const automation::Error&) {
-                       return std::string();
+    return std::async(
+               std::launch::async,
+               [] {
+                   com::ComRuntime runtime;
+                   for (int i = 0; i < 5; ++i) {
+                       automation::ObjectRef app;
+                       try {
+                           app = runtime.getActive("Pinmark.DrawingHost");
+                       } catch (const automation::Error&) {
+                           return std::string();
+                       }
+                       try {
+                           app->call("Quit");
+                       } catch (const automation::Error& error) {
+                           return "Quit: " + error.text();
+                       }
                    }
-                   try {
-                       app->call("Quit");
-                   } catch (const automation::Error& error) {
-                       return "Quit: " + error.text();
-                   }
-               }
-               return std::string("the drawing host is still running after five Quit calls");
-           })
+                   return std::string("the drawing host is still running after five Quit calls");
+               })
         .get();
 }
 
