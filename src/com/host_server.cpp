@@ -4,10 +4,12 @@
 // needs windows.h first
 #include <oleauto.h>
 
+#include <cwchar>
 #include <memory>
 
 #include "automation/runtime.h"
 #include "com/com_support.h"
+#include "com/point_prompt.h"
 #include "com/served_object.h"
 #include "dxf/dxf_store.h"
 #include "host/drawing_host.h"
@@ -57,6 +59,30 @@ std::string describe(const Variant& value) {
     return out;
 }
 
+// GetPoint in the server: the points a test queued come first; after them a user at the screen
+// types the point into the prompt window, and a server nobody attends fails the pick.
+class ServerPicker : public host::PointPicker {
+  public:
+    explicit ServerPicker(bool attended) : attended_(attended) {}
+
+    void pushPoint(double x, double y, double z) { queue_.pushPoint(x, y, z); }
+    void pushCancel() { queue_.pushCancel(); }
+    std::size_t pending() const { return queue_.pending(); }
+
+    std::optional<std::array<double, 3>> pickPoint(std::string_view prompt) override {
+        if (queue_.pending() > 0) return queue_.pickPoint(prompt);
+        if (attended_) return prompt_.pickPoint(prompt);
+        throw host::NoPointInput(
+            "No point can be picked in this host: nobody is at its screen to type one, and no "
+            "point was queued for it");
+    }
+
+  private:
+    bool attended_;
+    host::ScriptedPicker queue_;
+    PointPromptWindow prompt_;
+};
+
 // The state of one server process.
 struct Server {
     ServerOptions options;
@@ -64,10 +90,7 @@ struct Server {
     automation::InProcessRuntime runtime;
     std::shared_ptr<host::DrawingHost> drawing;
     std::shared_ptr<host::WorkbookHost> workbook;
-    // The server has no window to pick a point in: GetPoint answers only what a test queued.
-    std::shared_ptr<host::ScriptedPicker> picker = std::make_shared<host::ScriptedPicker>(
-        "No point can be picked in this host: it has no window to pick a point in, and no "
-        "point was queued for it");
+    std::shared_ptr<ServerPicker> picker;
     IDispatch* application = nullptr;  // registered as the running instance
     DWORD applicationCookie = 0;
     // The application was visible at some time (the user's, or a client showed it): it then
@@ -245,12 +268,18 @@ class ApplicationFactory : public IClassFactory {
 
 }  // namespace
 
+bool unattendedByEnvironment() {
+    const wchar_t* value = _wgetenv(L"PINMARK_UNATTENDED");
+    return value && *value && std::wcscmp(value, L"0") != 0;
+}
+
 int serveHost(const ServerOptions& options) {
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
     int status = 0;
     {
         Server server;
         server.options = options;
+        server.picker = std::make_shared<ServerPicker>(options.attended);
         if (options.kind == HostKind::Drawing) {
             server.drawing = host::DrawingHost::registerWith(server.runtime);
             server.drawing->setPointPicker(server.picker);

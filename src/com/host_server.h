@@ -22,7 +22,14 @@ struct ServerOptions {
     // itself; a server COM started ends as soon as its last client lets go, unless it was
     // made visible.
     int lifetimeSeconds = 0;
+    // A user is at the screen: GetPoint, with no point queued, asks for a typed point in a
+    // prompt window. Unattended (test runs: PINMARK_UNATTENDED set, or --unattended) it fails.
+    bool attended = true;
 };
+
+// Whether the environment variable PINMARK_UNATTENDED says that nobody is at the screen: set,
+// and neither empty nor "0".
+bool unattendedByEnvironment();
 
 // Serves one built-in host until it is told to quit. Returns the program's exit status.
 int serveHost(const ServerOptions& options);

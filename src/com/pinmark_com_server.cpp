@@ -14,14 +14,16 @@ namespace {
 const char usage[] =
     "usage: pinmark-com-server register [--applications [--force]] | unregister\n"
     "       pinmark-com-server --host drawing|workbook [--no-drawing] [--workbooks N]\n"
-    "                          [--lifetime SECONDS] [-Embedding]\n"
+    "                          [--lifetime SECONDS] [--unattended] [-Embedding]\n"
     "register   serve \"Pinmark.DrawingHost\" and \"Pinmark.WorkbookHost\" for this user\n"
     "           --applications: also \"AutoCAD.Application\" and \"Excel.Application\",\n"
     "           refused where another program has them registered, unless --force\n"
     "unregister remove that registration\n"
     "--host     run one host, as if the user had started the application (with -Embedding:\n"
     "           as COM starts it for a client)\n"
-    "--lifetime end once no client has held an object for SECONDS\n";
+    "--lifetime end once no client has held an object for SECONDS\n"
+    "GetPoint asks for a typed point in a small window, after the points a test queued;\n"
+    "--unattended (or PINMARK_UNATTENDED=1, as test runs set it): it fails instead\n";
 
 int fail(const char* what) {
     std::fprintf(stderr, "pinmark-com-server: %s\n%s", what, usage);
@@ -63,6 +65,7 @@ int wmain(int argc, wchar_t** argv) {
     }
 
     com::ServerOptions options;
+    options.attended = !com::unattendedByEnvironment();
     bool hostGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::wstring arg = argv[i];
@@ -80,6 +83,8 @@ int wmain(int argc, wchar_t** argv) {
         } else if (arg == L"-Embedding" || arg == L"/Embedding" || arg == L"-embedding" ||
                    arg == L"/embedding") {
             options.embedding = true;
+        } else if (arg == L"--unattended") {
+            options.attended = false;
         } else if (arg == L"--no-drawing") {
             options.noDrawing = true;
         } else if (arg == L"--workbooks" || arg == L"--lifetime") {

@@ -13,11 +13,6 @@ int form2ControlId(std::string_view name);
 inline constexpr wchar_t Form1Class[] = L"PinmarkForm1";
 inline constexpr wchar_t Form2Class[] = L"PinmarkForm2";
 inline constexpr wchar_t ProgressClass[] = L"PinmarkProgress";
-inline constexpr wchar_t PointPromptClass[] = L"PinmarkPointPrompt";
-// The point prompt's text, box and error line; its buttons are IDOK and IDCANCEL.
-inline constexpr int PointPromptTextId = 3101;
-inline constexpr int PointPromptEditId = 3102;
-inline constexpr int PointPromptErrorId = 3103;
 // The progress window's text and bar; its Cancel button is IDCANCEL.
 inline constexpr int ProgressTextId = 3001;
 inline constexpr int ProgressBarId = 3002;

@@ -29,8 +29,6 @@ void registerWindowClasses() {
         RegisterClassExW(&form);
         form.lpszClassName = ProgressClass;
         RegisterClassExW(&form);
-        form.lpszClassName = PointPromptClass;
-        RegisterClassExW(&form);
         return true;
     }();
     (void)registered;
@@ -135,9 +133,12 @@ void MainWindow::layout(UINT dpi) {
 }
 
 void MainWindow::forward(const std::function<void()>& handler) {
+    ++commands_;
     runGuarded(handle_, handler);
+    --commands_;
     resultsSuspended_ = false;
     sync();
+    if (commands_ == 0 && afterCommand) runGuarded(handle_, afterCommand);
 }
 
 void MainWindow::syncWindow() {

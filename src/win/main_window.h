@@ -46,6 +46,9 @@ class MainWindow {
     std::function<bool()> mayClose;
     // Run when the window has closed.
     std::function<void()> onClosed;
+    // Run after each command the user gave, once it has ended and the window shows what it
+    // left.
+    std::function<void()> afterCommand;
 
   private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -66,6 +69,7 @@ class MainWindow {
     bool shown_ = false;
     bool resultsSuspended_ = false;
     bool busy_ = false;
+    int commands_ = 0;  // handlers running, one inside another's modal window
 };
 
 void registerWindowClasses();

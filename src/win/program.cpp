@@ -2,14 +2,16 @@
 
 #include <commdlg.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <exception>
 #include <filesystem>
 
 #include "com/com_runtime.h"
+#include "com/point_prompt.h"
 #include "dxf/dxf_store.h"
+#include "host/shown_workbooks.h"
 #include "numbers/number_format.h"
-#include "win/point_prompt.h"
 #include "win/text.h"
 
 namespace win {
@@ -42,7 +44,7 @@ Program::Program(const StartOptions& options) {
         workbookHost_ = host::WorkbookHost::registerWith(*runtime);
         drawingHost_->setDocumentStore(std::make_shared<dxf::DxfStore>());
         // A point is typed into a small prompt window while the main window is hidden.
-        drawingHost_->setPointPicker(std::make_shared<PointPromptWindow>(
+        drawingHost_->setPointPicker(std::make_shared<com::PointPromptWindow>(
             [this] { return window_ ? window_->handle() : nullptr; }));
         runtime_ = std::move(runtime);
     } else {
@@ -94,7 +96,28 @@ Program::Program(const StartOptions& options) {
         return host::offerUnsavedChanges(*drawingHost_, workbookHost_.get(), endQuestions);
     };
     window_->onClosed = [] { PostQuitMessage(0); };
-    if (options.builtIn) openDrawings(options.drawings);
+    if (options.builtIn) {
+        // The built-in workbook host has no window: the workbooks an export showed are saved
+        // and opened in the spreadsheet program the user has, once the export has ended.
+        workbookFolder = documentsFolder();
+        openWorkbook = [this](const std::filesystem::path& file) {
+            return openWithShell(window_->handle(), file);
+        };
+        window_->afterCommand = [this] {
+            auto app = workbookHost_->application();
+            if (!app) return;
+            host::SpreadsheetHandOver to;
+            to.folder = workbookFolder;
+            to.open = openWorkbook;
+            to.tell = [this](const std::string& text) {
+                MessageBoxW(window_->handle(), wide(text).c_str(),
+                            wide(host::WorkbookHost::kApplicationName).c_str(),
+                            MB_OK | MB_ICONWARNING);
+            };
+            host::handOverShownWorkbooks(*app, to);
+        };
+        openDrawings(options.drawings);
+    }
 }
 
 Program::~Program() = default;
@@ -135,6 +158,26 @@ int Program::run() {
         DispatchMessageW(&message);
     }
     return ended_ ? 1 : status;
+}
+
+std::filesystem::path documentsFolder() {
+    PWSTR found = nullptr;
+    std::filesystem::path folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, KF_FLAG_CREATE, nullptr, &found)))
+        folder = found;
+    CoTaskMemFree(found);
+    if (folder.empty()) folder = std::filesystem::temp_directory_path();
+    return folder;
+}
+
+bool openWithShell(HWND owner, const std::filesystem::path& file) {
+    // The shell's handlers may be COM objects: the thread needs COM for them.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    // Above 32 a program took the file; SE_ERR_NOASSOC and the other answers say none did.
+    const auto started = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(owner, L"open", file.wstring().c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    if (SUCCEEDED(com)) CoUninitialize();
+    return started > 32;
 }
 
 host::EndQuestions endQuestionsOnScreen(std::function<HWND()> owner) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -66,6 +67,11 @@ class Program {
     // What the built-in hosts ask as the program ends, about each drawing and workbook with
     // unsaved changes (message boxes over the main window). Cancelling keeps it open.
     host::EndQuestions endQuestions;
+    // On the built-in hosts, where a workbook an export showed is saved to be opened in the
+    // user's spreadsheet program: the user's Documents folder.
+    std::filesystem::path workbookFolder;
+    // Opens a saved workbook; false where no program takes it. The shell's "open" verb.
+    std::function<bool(const std::filesystem::path&)> openWorkbook;
 
   private:
     std::unique_ptr<automation::Runtime> runtime_;
@@ -79,6 +85,11 @@ class Program {
     int busy_ = 0;
     bool ended_ = false;
 };
+
+// The user's Documents folder; the folder for temporary files where it has none.
+std::filesystem::path documentsFolder();
+// Opens the file with the shell's "open" verb: true when a program took it.
+bool openWithShell(HWND owner, const std::filesystem::path& file);
 
 // The questions of the built-in hosts as message boxes and the system's Save As dialog.
 host::EndQuestions endQuestionsOnScreen(std::function<HWND()> owner);

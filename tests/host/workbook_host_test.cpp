@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "automation/error.h"
 #include "automation/runtime.h"
+#include "host/shown_workbooks.h"
 #include "host/workbook_model.h"
 #ifdef PINMARK_HAVE_XLSX
 #include "host/workbook_readback.h"
@@ -659,5 +664,90 @@ TEST_F(WorkbookHostTest, DatesAndErrorValuesAreSavedAsTheSpreadsheetReadsThem) {
     std::filesystem::remove_all(dir);
 }
 #endif
+
+// A workbook an export showed goes to the user's spreadsheet program: saved into a file of
+// its own that replaces none, then opened; without a program the user is told where it is.
+TEST_F(WorkbookHostTest, AShownWorkbookIsSavedIntoAFileOfItsOwnAndOpened) {
+    const std::tm when = [] {
+        std::tm t{};
+        t.tm_year = 2026 - 1900;
+        t.tm_mon = 11;
+        t.tm_mday = 5;
+        t.tm_hour = 9;
+        t.tm_min = 3;
+        t.tm_sec = 7;
+        return t;
+    }();
+    const std::filesystem::path folder("exports");
+    std::set<std::string> present;
+    const auto taken = [&](const std::filesystem::path& p) {
+        return present.count(p.string()) > 0;
+    };
+    EXPECT_EQ(host::spreadsheetFilePath(folder, "Book1", when, taken),
+              folder / "Book1-20261205-090307.xlsx");
+    present = {(folder / "Book1-20261205-090307.xlsx").string(),
+               (folder / "Book1-20261205-090307-2.xlsx").string()};
+    EXPECT_EQ(host::spreadsheetFilePath(folder, "Book1", when, taken),
+              folder / "Book1-20261205-090307-3.xlsx");
+    EXPECT_EQ(host::spreadsheetFilePath(folder, "list.xlsx", when, {}),
+              folder / "list-20261205-090307.xlsx");
+
+    ObjectRef sheet = freshSheet();
+    sheet->get("Cells", {1, 1}).toObject()->put("Value", "Object ID");
+    auto shownApp = host->application();
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("pinmark-handover-" + std::to_string(std::time(nullptr)) + "-" +
+                      std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    std::filesystem::remove_all(dir);
+    std::vector<std::filesystem::path> opened;
+    std::vector<std::string> told;
+    host::SpreadsheetHandOver to;
+    to.folder = std::filesystem::absolute(dir / "Documents").make_preferred();
+    to.now = [&] { return when; };
+    to.open = [&](const std::filesystem::path& p) {
+        opened.push_back(p);
+        return false;
+    };
+    to.tell = [&](const std::string& text) { told.push_back(text); };
+    // Not shown yet: nothing is saved.
+    EXPECT_TRUE(host::handOverShownWorkbooks(*shownApp, to).empty());
+    app()->put("Visible", true);
+    const auto first = to.folder / "Book1-20261205-090307.xlsx";
+    EXPECT_EQ(host::handOverShownWorkbooks(*shownApp, to),
+              std::vector<std::filesystem::path>{first});
+    EXPECT_TRUE(std::filesystem::exists(first));
+    EXPECT_EQ(opened, std::vector<std::filesystem::path>{first});
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], host::noSpreadsheetProgramText("Book1", first.string()));
+    EXPECT_EQ(told[0],
+              "No spreadsheet program could be started for .xlsx files.\n\nThe workbook "
+              "Book1 was saved as " +
+                  first.string() + ".");
+    // Saved now, and not offered again as the program ends; the next export's workbook gets
+    // a file of its own beside it.
+    EXPECT_TRUE(shownApp->workbooks()[0]->saved());
+    EXPECT_TRUE(host::handOverShownWorkbooks(*shownApp, to).empty());
+    ObjectRef book = app()->get("Workbooks").toObject()->call("Add").toObject();
+    book->get("ActiveSheet").toObject()->get("Cells", {1, 1}).toObject()->put("Value", "x");
+    to.open = [&](const std::filesystem::path& p) {
+        opened.push_back(p);
+        return true;
+    };
+    const auto second = to.folder / "Book2-20261205-090307.xlsx";
+    EXPECT_EQ(host::handOverShownWorkbooks(*shownApp, to),
+              std::vector<std::filesystem::path>{second});
+    EXPECT_EQ(told.size(), 1u);
+    // A folder that cannot be made: the workbook stays unsaved, and the user is told.
+    std::ofstream(dir / "file") << "x";
+    ObjectRef third = app()->get("Workbooks").toObject()->call("Add").toObject();
+    third->get("ActiveSheet").toObject()->get("Cells", {1, 1}).toObject()->put("Value", "y");
+    to.folder = dir / "file" / "below";
+    told.clear();
+    EXPECT_TRUE(host::handOverShownWorkbooks(*shownApp, to).empty());
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind("The workbook Book3 could not be saved.\n\n", 0), 0u) << told[0];
+    EXPECT_FALSE(shownApp->workbooks().back()->saved());
+    std::filesystem::remove_all(dir);
+}
 
 }  // namespace

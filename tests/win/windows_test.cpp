@@ -10,7 +10,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -20,11 +22,20 @@
 #include <string>
 #include <thread>
 
+#include "acad/block_kinds.h"
 #include "acad/placement.h"
+#include "app/feedback_mail.h"
+#include "app/long_work.h"
+#include "automation/error.h"
+#include "com/com_runtime.h"
+#include "com/point_prompt.h"
+#include "excel/module_excel.h"
 #include "gui/control_table.h"
 #include "host/drawing_host.h"
 #include "host/point_text.h"
+#include "host/shown_workbooks.h"
 #include "host/unsaved_changes.h"
+#include "host/workbook_host.h"
 #include "win/control_ids.h"
 #include "win/look.h"
 #include "win/picture.h"
@@ -65,6 +76,17 @@ LRESULT send(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
     DWORD_PTR result = 0;
     SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, 5000, &result);
     return static_cast<LRESULT>(result);
+}
+
+// A visible message box of process `process`, whatever its title, or nullptr.
+HWND anyMessageBox(DWORD process) {
+    HWND found = nullptr;
+    while ((found = FindWindowExW(nullptr, found, L"#32770", nullptr))) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(found, &owner);
+        if (owner == process && IsWindowVisible(found)) return found;
+    }
+    return nullptr;
 }
 
 // A visible message box of process `process` with this title, or nullptr.
@@ -240,10 +262,26 @@ void checkControls(HWND window, std::string_view form, int (*idOf)(std::string_v
                 EXPECT_EQ(cls, "ComboBox");
                 EXPECT_EQ(style & 3u, static_cast<DWORD>(CBS_DROPDOWNLIST));
                 break;
-            case Kind::Frame:
+            case Kind::Frame: {
                 EXPECT_EQ(cls, "Button");
                 EXPECT_EQ(style & BS_TYPEMASK, static_cast<DWORD>(BS_GROUPBOX));
+                // The caption in the frame's font fits in the frame with room to spare for the
+                // group box's margins (about 10 pixels each side at 96 dots per inch).
+                HDC dc = CreateCompatibleDC(nullptr);
+                const auto font = reinterpret_cast<HFONT>(send(control, WM_GETFONT));
+                EXPECT_NE(font, nullptr);
+                HGDIOBJ before = SelectObject(dc, font);
+                const std::wstring shown = win::wide(expected.caption);
+                SIZE extent{};
+                GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &extent);
+                SelectObject(dc, before);
+                DeleteDC(dc);
+                RECT inside{};
+                GetClientRect(control, &inside);
+                EXPECT_LE(extent.cx + MulDiv(24, static_cast<int>(dpi), 96), inside.right)
+                    << "the caption is " << extent.cx << " pixels wide";
                 break;
+            }
             case Kind::TreeView:
                 EXPECT_EQ(cls, "SysTreeView32");
                 EXPECT_EQ(style & (TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT),
@@ -660,6 +698,389 @@ TEST(MainWindowTest, ALongSearchShowsWhereItIsAndItsCancelStopsIt) {
     })) << send(list, LVM_GETITEMCOUNT);
 }
 
+// The rows of the results list as they show, the header first, one line each with the
+// cells separated by tabs.
+std::string listRows(HWND list) {
+    HWND header = reinterpret_cast<HWND>(send(list, LVM_GETHEADER));
+    const int columns = static_cast<int>(send(header, HDM_GETITEMCOUNT));
+    std::string out;
+    for (int c = 0; c < columns; ++c) {
+        wchar_t caption[128] = {};
+        LVCOLUMNW column{};
+        column.mask = LVCF_TEXT;
+        column.pszText = caption;
+        column.cchTextMax = 128;
+        send(list, LVM_GETCOLUMNW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&column));
+        out += (c ? "\t" : "") + win::narrow(caption);
+    }
+    out += "\n";
+    const int rows = static_cast<int>(send(list, LVM_GETITEMCOUNT));
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c)
+            out += (c ? "\t" : "") + itemText(list, r, c);
+        out += "\n";
+    }
+    return out;
+}
+
+TEST(MainWindowTest, AnExportOnTheBuiltInHostsIsSavedAndTheMessageNamesItWithoutASpreadsheet) {
+    // The test's prefix has no program for .xlsx files: the shell's "open" finds none.
+    const std::filesystem::path exports =
+        std::filesystem::path(win::wide(PINMARK_TEST_FILES_DIR)) / L"exports";
+    std::filesystem::remove_all(exports);
+    ProgramThread program({sampleDrawing()}, [&](win::Program& p) { p.workbookFolder = exports; });
+    HWND form1 = program.form1();
+    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(form1) != FALSE; }));
+    placeMarks(program, 2);
+    click(program.control("Command3"));
+    HWND list = program.control("ListView1");
+    ASSERT_TRUE(waitFor([&] { return send(list, LVM_GETITEMCOUNT) == 2; }));
+
+    click(program.control("Command2"));
+    HWND box = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        return (box = findMessageBox(win::wide(host::WorkbookHost::kApplicationName))) != nullptr;
+    }));
+    std::vector<std::filesystem::path> saved;
+    for (const auto& entry : std::filesystem::directory_iterator(exports))
+        saved.push_back(entry.path());
+    ASSERT_EQ(saved.size(), 1u);
+    const std::string name = win::narrow(saved[0].filename().wstring());
+    // Book1 is the empty workbook the spreadsheet opens with; the export's is Book2.
+    EXPECT_EQ(name.rfind("Book2-", 0), 0u) << name;
+    EXPECT_EQ(saved[0].extension(), L".xlsx");
+    EXPECT_EQ(
+        messageText(box),
+        host::noSpreadsheetProgramText(
+            "Book2", win::narrow(std::filesystem::absolute(saved[0]).make_preferred().wstring())));
+    wintest::saveWindowPicture(box, picturesDir() + "/export-no-spreadsheet.png");
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(waitFor([&] { return !IsWindow(box) && IsWindowEnabled(form1); }));
+    EXPECT_EQ(findMessageBox(win::wide(host::WorkbookHost::kApplicationName)), nullptr);
+
+    // The rows as the list shows them, beside the workbook: the test run reads the workbook
+    // back (openpyxl) and compares.
+    std::ofstream(exports / L"expected-rows.tsv", std::ios::binary) << listRows(list);
+    // The workbook is saved: closing the program offers only the changed drawing (which the
+    // test's answers leave unsaved).
+}
+
+// A click on a column's header, as the mouse makes it.
+void clickHeader(HWND list, int column) {
+    HWND header = reinterpret_cast<HWND>(send(list, LVM_GETHEADER));
+    RECT cell{};
+    send(header, HDM_GETITEMRECT, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&cell));
+    // A column beyond the header's right edge is scrolled into sight first, as a user does.
+    RECT inHeader{};
+    GetClientRect(header, &inHeader);
+    if (cell.right > inHeader.right) {
+        send(list, LVM_SCROLL, static_cast<WPARAM>(-100000), 0);
+        send(list, LVM_SCROLL, static_cast<WPARAM>(cell.left), 0);
+    }
+    const LPARAM at = MAKELPARAM((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+    PostMessageW(header, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(header, WM_LBUTTONUP, 0, at);
+}
+
+// The sort arrow a column's header shows: HDF_SORTUP, HDF_SORTDOWN or 0.
+int sortArrow(HWND list, int column) {
+    HWND header = reinterpret_cast<HWND>(send(list, LVM_GETHEADER));
+    HDITEMW item{};
+    item.mask = HDI_FORMAT;
+    send(header, HDM_GETITEMW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&item));
+    return item.fmt & (HDF_SORTUP | HDF_SORTDOWN);
+}
+
+std::vector<std::string> columnTexts(HWND list, int column) {
+    std::vector<std::string> texts;
+    for (int r = 0; r < static_cast<int>(send(list, LVM_GETITEMCOUNT)); ++r)
+        texts.push_back(itemText(list, r, column));
+    return texts;
+}
+
+std::vector<HTREEITEM> treeChildren(HWND tree, HTREEITEM parent) {
+    std::vector<HTREEITEM> children;
+    auto item = reinterpret_cast<HTREEITEM>(send(
+        tree, TVM_GETNEXTITEM, parent ? TVGN_CHILD : TVGN_ROOT, reinterpret_cast<LPARAM>(parent)));
+    while (item) {
+        children.push_back(item);
+        item = reinterpret_cast<HTREEITEM>(
+            send(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)));
+    }
+    return children;
+}
+
+TEST(MainWindowTest, AllDrawingsAreSearchedEveryColumnSortsBothWaysAndTheTreeIsForLookingOnly) {
+    const std::filesystem::path files(win::wide(PINMARK_TEST_FILES_DIR));
+    std::filesystem::create_directories(files);
+    const std::filesystem::path second = files / L"other-drawing.dxf";
+    ASSERT_TRUE(CopyFileW(win::wide(sampleDrawing()).c_str(), second.c_str(), FALSE))
+        << GetLastError();
+    ProgramThread program({win::narrow(second.wstring()), sampleDrawing()});
+    HWND form1 = program.form1();
+    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(form1) != FALSE; }));
+    placeMarks(program, 3);
+    HWND list = program.control("ListView1");
+    HWND tree = program.control("TreeView1");
+
+    // The active drawing alone, then every open drawing: the tree has a node for each drawing
+    // searched.
+    click(program.control("Command3"));
+    ASSERT_TRUE(waitFor([&] { return send(list, LVM_GETITEMCOUNT) == 3; }));
+    ASSERT_TRUE(waitFor([&] { return treeChildren(tree, nullptr).size() == 1; }));
+    click(program.control("OptionSearchWindow"));
+    ASSERT_TRUE(waitFor(
+        [&] { return send(program.control("OptionSearchWindow"), BM_GETCHECK) == BST_CHECKED; }));
+    click(program.control("Command3"));
+    ASSERT_TRUE(waitFor([&] { return treeChildren(tree, nullptr).size() == 2; }))
+        << treeChildren(tree, nullptr).size();
+    EXPECT_EQ(send(list, LVM_GETITEMCOUNT), 3);
+
+    // Each column a user can click sorts up, then down: the same texts the other way round.
+    for (int c = 0; c < static_cast<int>(std::size(ResultColumns)); ++c) {
+        if (ResultColumns[c].width == 0) continue;  // no header to click
+        SCOPED_TRACE(std::string(ResultColumns[c].caption));
+        clickHeader(list, c);
+        ASSERT_TRUE(waitFor([&] { return sortArrow(list, c) == HDF_SORTUP; }))
+            << sortArrow(list, c);
+        const std::vector<std::string> up = columnTexts(list, c);
+        for (int other = 0; other < static_cast<int>(std::size(ResultColumns)); ++other)
+            if (other != c) {
+                EXPECT_EQ(sortArrow(list, other), 0) << other;
+            }
+        clickHeader(list, c);
+        ASSERT_TRUE(waitFor([&] { return sortArrow(list, c) == HDF_SORTDOWN; }));
+        EXPECT_EQ(columnTexts(list, c), std::vector<std::string>(up.rbegin(), up.rend()));
+    }
+
+    // A double-click on a mark's node in the tree does nothing but what the tree does itself:
+    // no dialog, no message.
+    const std::vector<HTREEITEM> drawings = treeChildren(tree, nullptr);
+    HTREEITEM mark = nullptr;
+    for (HTREEITEM drawing : drawings)
+        for (HTREEITEM layout : treeChildren(tree, drawing))
+            if (!mark && !treeChildren(tree, layout).empty()) mark = treeChildren(tree, layout)[0];
+    ASSERT_NE(mark, nullptr);
+    send(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(mark));
+    RECT node{};
+    std::memcpy(&node, &mark, sizeof mark);  // the item goes in where the rectangle comes back
+    ASSERT_TRUE(send(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&node)));
+    const LPARAM at = MAKELPARAM((node.left + node.right) / 2, (node.top + node.bottom) / 2);
+    PostMessageW(tree, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(tree, WM_LBUTTONUP, 0, at);
+    PostMessageW(tree, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    PostMessageW(tree, WM_LBUTTONUP, 0, at);
+    // Once the tree has answered the clicks (a message sent after them comes back after them).
+    send(tree, WM_NULL);
+    send(form1, WM_NULL);
+    EXPECT_EQ(FindWindowW(win::Form2Class, nullptr), nullptr);
+    EXPECT_EQ(findMessageBox(win::ProgramTitle), nullptr);
+    EXPECT_TRUE(IsWindowEnabled(form1));
+
+    // The visibility box: the dialog shows a visible mark ticked; unticked and UPDATE, the
+    // mark is hidden, which the next search lists and the dialog shows.
+    send(list, LVM_SCROLL, static_cast<WPARAM>(-100000), 0);  // back to the first columns
+    const int visible = 9;
+    ASSERT_EQ(ResultColumns[visible].caption, "Visible");
+    const std::string note = itemText(list, 0, 4);
+    const std::string shownBefore = itemText(list, 0, visible);
+    HWND form2 = openDialog(list, 0);
+    ASSERT_NE(form2, nullptr);
+    HWND box = GetDlgItem(form2, win::form2ControlId("Check1"));
+    EXPECT_EQ(send(box, BM_GETCHECK), BST_CHECKED);
+    click(box);
+    ASSERT_TRUE(waitFor([&] { return send(box, BM_GETCHECK) == BST_UNCHECKED; }));
+    click(GetDlgItem(form2, win::form2ControlId("Command1")));
+    ASSERT_TRUE(waitFor([&] { return !IsWindow(form2) && IsWindowEnabled(form1); }));
+    click(program.control("Command3"));
+    int row = -1;
+    ASSERT_TRUE(waitFor([&] {
+        if (send(list, LVM_GETITEMCOUNT) != 3) return false;
+        for (int r = 0; r < 3; ++r)
+            if (itemText(list, r, 4) == note && itemText(list, r, visible) != shownBefore) row = r;
+        return row >= 0;
+    })) << shownBefore;
+    form2 = openDialog(list, row);
+    ASSERT_NE(form2, nullptr);
+    EXPECT_EQ(send(GetDlgItem(form2, win::form2ControlId("Check1")), BM_GETCHECK), BST_UNCHECKED);
+    PostMessageW(form2, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(waitFor([&] { return !IsWindow(form2) && IsWindowEnabled(form1); }));
+}
+
+// The export's progress window, held at the first step it is told until the test lets the
+// export go on.
+class HeldExportProgress : public app::ExportProgress {
+  public:
+    explicit HeldExportProgress(app::ExportProgress* shown) : shown_(shown) {}
+    void exporting(int row, int rowCount) override {
+        shown_->exporting(row, rowCount);
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (held_) return;
+        heldAt = row;
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, 20s, [&] { return released_; });
+    }
+    bool waitHeld() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, 20s, [&] { return held_; });
+    }
+    void release() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+    int heldAt = 0;
+
+  private:
+    app::ExportProgress* shown_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool released_ = false;
+};
+
+TEST(MainWindowTest, AnExportShowsItsProgressWithoutCancelAndGoesIntoTheRunningSpreadsheet) {
+    const std::filesystem::path exports =
+        std::filesystem::path(win::wide(PINMARK_TEST_FILES_DIR)) / L"exports-running";
+    std::filesystem::remove_all(exports);
+    std::shared_ptr<HeldExportProgress> held;
+    ProgramThread program({sampleDrawing()}, [&](win::Program& p) {
+        p.workbookFolder = exports;
+        // The user's spreadsheet is running, with its empty workbook.
+        p.workbookHost()->startRunning(1);
+        // The window shows from the first row on.
+        p.form().exportPace().setDelay(0);
+        held = std::make_shared<HeldExportProgress>(p.form().exportProgress);
+        p.form().exportProgress = held.get();
+    });
+    HWND form1 = program.form1();
+    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(form1) != FALSE; }));
+    placeMarks(program, 3);
+    click(program.control("Command3"));
+    HWND list = program.control("ListView1");
+    ASSERT_TRUE(waitFor([&] { return send(list, LVM_GETITEMCOUNT) == 3; }));
+
+    click(program.control("Command2"));
+    ASSERT_TRUE(held->waitHeld());
+    HWND progress = FindWindowW(win::ProgressClass, nullptr);
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(IsWindowVisible(progress));
+    EXPECT_EQ(textOf(progress), app::ExportProgressTitle);
+    EXPECT_EQ(textOf(GetDlgItem(progress, win::ProgressTextId)),
+              app::exportProgressText(held->heldAt, 3));
+    EXPECT_EQ(GetWindow(progress, GW_OWNER), form1);
+    EXPECT_FALSE(IsWindowEnabled(form1));
+    // An export cannot be stopped: it has no Cancel, and Esc and the close box leave it going.
+    EXPECT_EQ(GetDlgItem(progress, IDCANCEL), nullptr);
+    wintest::saveWindowPicture(progress, picturesDir() + "/export-progress.png");
+    PostMessageW(progress, WM_KEYDOWN, VK_ESCAPE, 1);
+    PostMessageW(progress, WM_COMMAND, IDCANCEL, 0);
+    PostMessageW(progress, WM_CLOSE, 0, 0);
+    held->release();
+
+    // The export goes into a new workbook of the running spreadsheet, which is saved and
+    // offered to the spreadsheet program (none here): the progress window has gone.
+    HWND box = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        return (box = findMessageBox(win::wide(host::WorkbookHost::kApplicationName))) != nullptr;
+    }));
+    EXPECT_FALSE(IsWindow(progress));
+    std::vector<std::filesystem::path> saved;
+    for (const auto& entry : std::filesystem::directory_iterator(exports))
+        saved.push_back(entry.path());
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(win::narrow(saved[0].filename().wstring()).rfind("Book2-", 0), 0u);
+    EXPECT_EQ(
+        messageText(box),
+        host::noSpreadsheetProgramText(
+            "Book2", win::narrow(std::filesystem::absolute(saved[0]).make_preferred().wstring())));
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(waitFor([&] { return !IsWindow(box) && IsWindowEnabled(form1); }));
+}
+
+TEST(MainWindowTest, AnExportWithoutASpreadsheetAndTheFeedbackLinkWithoutAMailProgramSaySo) {
+    ProgramThread program({sampleDrawing()},
+                          [](win::Program& p) { p.workbookHost()->setInstalled(false); });
+    HWND form1 = program.form1();
+    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(form1) != FALSE; }));
+    placeMarks(program, 1);
+    click(program.control("Command3"));
+    HWND list = program.control("ListView1");
+    ASSERT_TRUE(waitFor([&] { return send(list, LVM_GETITEMCOUNT) == 1; }));
+    click(program.control("Command2"));
+    HWND box = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (box = findMessageBox(win::ProgramTitle)) != nullptr; }));
+    EXPECT_EQ(messageText(box), excel::kExcelMissingMessage);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(waitFor([&] { return !IsWindow(box) && IsWindowEnabled(form1); }));
+    EXPECT_EQ(findMessageBox(win::wide(host::WorkbookHost::kApplicationName)), nullptr);
+
+    // The test run's prefix has no program for "mailto:" links: the message gives the address.
+    HWND feedback = program.control("Label10");
+    RECT place{};
+    GetClientRect(feedback, &place);
+    const LPARAM at = MAKELPARAM(place.right / 2, place.bottom / 2);
+    PostMessageW(feedback, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(feedback, WM_LBUTTONUP, 0, at);
+    ASSERT_TRUE(waitFor([&] { return (box = findMessageBox(win::ProgramTitle)) != nullptr; }));
+    EXPECT_EQ(messageText(box), std::string(app::Form1::NoMailProgramText) +
+                                    "\n\nPlease write to " + std::string(app::FeedbackAddress) +
+                                    ".");
+    wintest::saveWindowPicture(box, picturesDir() + "/feedback-no-mail-program.png");
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(waitFor([&] { return !IsWindow(box) && IsWindowEnabled(form1); }));
+}
+
+TEST(MainWindowTest, AMarkOfEachKindIsAddedAtItsScriptedPointAndListed) {
+    ProgramThread program({sampleDrawing()});
+    HWND form1 = program.form1();
+    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(form1) != FALSE; }));
+    click(program.control("Command5"));
+    ASSERT_TRUE(
+        waitFor([&] { return IsWindowEnabled(program.control("CommandAddBlock")) != FALSE; }));
+    HWND kinds = program.control("ComboBlkNames");
+    HWND value = program.control("TextAttributeValue");
+    std::set<std::string> expected;
+    for (std::size_t k = 0; k < acad::BlockKinds.size(); ++k) {
+        const acad::BlockKind& kind = acad::BlockKinds[k];
+        SCOPED_TRACE(std::string(kind.blockName));
+        // Sent, not posted: the kind's rule has set the attribute box when it returns.
+        send(kinds, CB_SETCURSEL, k);
+        send(form1, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(kinds), CBN_SELCHANGE),
+             reinterpret_cast<LPARAM>(kinds));
+        const bool typed = kind.source == acad::AttributeSource::Typed;
+        ASSERT_TRUE(waitFor(
+            [&] { return ((GetWindowLongPtrW(value, GWL_STYLE) & ES_READONLY) == 0) == typed; }));
+        std::string attribute = "+12.25";  // the elevation: the picked point's Z, signed
+        if (typed) {
+            attribute = "V-" + std::to_string(k);
+            send(value, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(win::wide(attribute).c_str()));
+        }
+        expected.insert(std::string(kind.blockName) + "|" + attribute);
+        program.picker->pushPoint(5.0 * static_cast<double>(k), 7.5, 12.25);
+        click(program.control("CommandAddBlock"));
+        ASSERT_TRUE(waitFor([&] {
+            return program.picker->pending() == 0 && IsWindowVisible(form1) != FALSE;
+        })) << messageText(anyMessageBox(GetCurrentProcessId()))
+            << "|" << text(value);
+        ASSERT_TRUE(waitFor([&] {
+            return text(program.control("LabelLastPoint")) ==
+                   "(" + std::to_string(5 * k) + ".00;7.50;12.25)";
+        })) << text(program.control("LabelLastPoint"));
+        EXPECT_EQ(findMessageBox(win::ProgramTitle), nullptr);
+    }
+    click(program.control("Command3"));
+    HWND list = program.control("ListView1");
+    ASSERT_TRUE(waitFor([&] { return send(list, LVM_GETITEMCOUNT) == 5; }))
+        << send(list, LVM_GETITEMCOUNT);
+    std::set<std::string> listed;
+    for (int r = 0; r < 5; ++r)
+        listed.insert(itemText(list, r, 1) + "|" + itemText(list, r, 2));
+    EXPECT_EQ(listed, expected);
+}
+
 // The control with the keyboard focus in the program's thread.
 HWND focusOf(HWND window) {
     GUITHREADINFO info{};
@@ -711,16 +1132,19 @@ TEST(MainWindowTest, TabAndEnterReachAndPressRefreshAndWrongNumbersAreMarkedInTh
     const struct {
         const char* box;
         const wchar_t* typed;
-    } wrong[] = {{"TextxDataDouble", L"1.2.3"}, {"TextxDataLong", L"12.5"}};
+        const char* marked;
+    } wrong[] = {{"TextxDataDouble", L"1.2.3", "ENTER VALID VALUE"},
+                 {"TextxDataLong", L"12.5", "ENTER VALID VALUE"},
+                 {"TextSCALE", L"0", "?0?"},
+                 {"TextSCALE", L"x1", "?x1?"}};
     for (const auto& input : wrong) {
         SCOPED_TRACE(input.box);
-        for (const char* box : {"TextxDataDouble", "TextxDataLong"})
+        for (const char* box : {"TextxDataDouble", "TextxDataLong", "TextSCALE"})
             send(program.control(box), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"1"));
         send(program.control(input.box), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(input.typed));
         click(program.control("CommandAddBlock"));
-        EXPECT_TRUE(waitFor([&] {
-            return text(program.control(input.box)) == "ENTER VALID VALUE";
-        })) << text(program.control(input.box));
+        EXPECT_TRUE(waitFor([&] { return text(program.control(input.box)) == input.marked; }))
+            << text(program.control(input.box));
         EXPECT_EQ(text(program.control("LabelLastPoint")), "-");
         EXPECT_EQ(findMessageBox(L"Tarvel Tools"), nullptr);
     }
@@ -766,8 +1190,9 @@ struct StartedProgram {
     PROCESS_INFORMATION process{};
     bool started = false;
 
-    explicit StartedProgram(const std::wstring& arguments) {
-        std::wstring command = L"\"" + win::wide(PINMARK_EXE) + L"\" " + arguments;
+    explicit StartedProgram(const std::wstring& arguments,
+                            const std::wstring& program = win::wide(PINMARK_EXE)) {
+        std::wstring command = L"\"" + program + L"\" " + arguments;
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
@@ -828,17 +1253,6 @@ TEST(ProgramStartTest, RefreshWithAutoCADNotRegisteredShowsOneMessageAndEndsTheP
     EXPECT_EQ(status, 1u);
 }
 
-// A visible message box of process `process`, whatever its title, or nullptr.
-HWND anyMessageBox(DWORD process) {
-    HWND found = nullptr;
-    while ((found = FindWindowExW(nullptr, found, L"#32770", nullptr))) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(found, &owner);
-        if (owner == process && IsWindowVisible(found)) return found;
-    }
-    return nullptr;
-}
-
 TEST(ProgramStartTest, OnComRefreshReachesTheDrawingApplicationAndShowsItsDrawing) {
     CLSID server{};
     if (FAILED(CLSIDFromProgID(L"AutoCAD.Application", &server)))
@@ -887,14 +1301,14 @@ TEST(ProgramStartTest, BuiltInAsksForATypedPointAndOffersTheChangedDrawingAsItEn
     click(control("CommandAddBlock"));
     HWND prompt = nullptr;
     ASSERT_TRUE(waitFor([&] {
-        prompt = program.window(win::PointPromptClass);
+        prompt = program.window(com::PointPromptClass);
         return prompt && IsWindowVisible(prompt);
     }));
     EXPECT_FALSE(IsWindowVisible(form1));
     EXPECT_EQ(text(prompt), host::PointPromptTitle);
-    EXPECT_EQ(text(GetDlgItem(prompt, win::PointPromptTextId)), acad::PickPrompt);
-    HWND edit = GetDlgItem(prompt, win::PointPromptEditId);
-    HWND error = GetDlgItem(prompt, win::PointPromptErrorId);
+    EXPECT_EQ(text(GetDlgItem(prompt, com::PointPromptTextId)), acad::PickPrompt);
+    HWND edit = GetDlgItem(prompt, com::PointPromptEditId);
+    HWND error = GetDlgItem(prompt, com::PointPromptErrorId);
     EXPECT_FALSE(IsWindowVisible(error));
     // A text that is no point is refused in the window, which asks again.
     send(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"12.5;40"));
@@ -912,10 +1326,10 @@ TEST(ProgramStartTest, BuiltInAsksForATypedPointAndOffersTheChangedDrawingAsItEn
     // Esc ends the prompt without a point: nothing is placed, the window comes back.
     click(control("CommandAddBlock"));
     ASSERT_TRUE(waitFor([&] {
-        prompt = program.window(win::PointPromptClass);
+        prompt = program.window(com::PointPromptClass);
         return prompt && IsWindowVisible(prompt);
     }));
-    PostMessageW(GetDlgItem(prompt, win::PointPromptEditId), WM_KEYDOWN, VK_ESCAPE, 1);
+    PostMessageW(GetDlgItem(prompt, com::PointPromptEditId), WM_KEYDOWN, VK_ESCAPE, 1);
     ASSERT_TRUE(waitFor([&] { return !IsWindow(prompt) && IsWindowVisible(form1); }));
     EXPECT_EQ(text(control("LabelLastPoint")), "(12.50;40.00;101.25)");
     EXPECT_EQ(anyMessageBox(program.process.dwProcessId), nullptr);
@@ -960,6 +1374,129 @@ TEST(ProgramStartTest, BuiltInOpensTheDrawingsNamedAndTellsOfOneThatCannotBeOpen
     DWORD status = 9;
     GetExitCodeProcess(program.process.hProcess, &status);
     EXPECT_EQ(status, 0u);
+}
+
+// What a GetPoint over COM answered: the point, or the call's failure.
+struct PickAnswer {
+    std::optional<std::array<double, 3>> point;
+    std::string error;
+};
+
+// GetPoint of the running drawing host "Pinmark.DrawingHost", called over COM on a thread of
+// its own (the call lasts until the point is typed).
+std::future<PickAnswer> getPointOverCom(std::string prompt) {
+    return std::async(std::launch::async, [prompt] {
+        PickAnswer answer;
+        try {
+            com::ComRuntime runtime;
+            automation::ObjectRef app;
+            waitFor(
+                [&] {
+                    try {
+                        app = runtime.getActive("Pinmark.DrawingHost");
+                    } catch (const automation::Error&) {
+                    }
+                    return app != nullptr;
+                },
+                30s);
+            if (!app) {
+                answer.error = "the server is not running";
+                return answer;
+            }
+            automation::ObjectRef utility =
+                app->get("ActiveDocument").toObject()->get("Utility").toObject();
+            const automation::Variant point =
+                utility->call("GetPoint", {automation::Variant(), automation::Variant(prompt)});
+            const auto& items = point.toArray().items;
+            if (items.size() == 3)
+                answer.point = {items[0].toDouble(), items[1].toDouble(), items[2].toDouble()};
+        } catch (const automation::Error& error) {
+            answer.error = error.text();
+        }
+        return answer;
+    });
+}
+
+// Ends the drawing hosts that are running (one an earlier test's program started over COM may
+// still be there, shown): the next one found is then the test's own. Returns what failed.
+std::string quitRunningDrawingHosts() {
+    return std::async(
+               std::launch::async,
+               [] {
+                   com::ComRuntime runtime;
+                   for (int i = 0; i < 5; ++i) {
+                       automation::ObjectRef app;
+                       try {
+                           app = runtime.getActive("Pinmark.DrawingHost");
+                       } catch (const automation::Error&) {
+                           return std::string();
+                       }
+                       try {
+                           app->call("Quit");
+                       } catch (const automation::Error& error) {
+                           return "Quit: " + error.text();
+                       }
+                   }
+                   return std::string("the drawing host is still running after five Quit calls");
+               })
+        .get();
+}
+
+TEST(ComServerTest, AServerAUserStartedAsksForTheTypedPointOfAGetPointAndEscFailsTheCall) {
+    ASSERT_EQ(quitRunningDrawingHosts(), "");
+    // Started as a user starts it: without the test run's PINMARK_UNATTENDED.
+    wchar_t unattended[16] = {};
+    const bool had = GetEnvironmentVariableW(L"PINMARK_UNATTENDED", unattended, 16) > 0;
+    SetEnvironmentVariableW(L"PINMARK_UNATTENDED", nullptr);
+    StartedProgram server(L"--host drawing --lifetime 60", win::wide(PINMARK_COM_SERVER));
+    if (had) SetEnvironmentVariableW(L"PINMARK_UNATTENDED", unattended);
+    ASSERT_TRUE(server.started) << GetLastError();
+
+    const auto promptShown = [&] {
+        HWND prompt = nullptr;
+        waitFor(
+            [&] {
+                prompt = server.window(com::PointPromptClass);
+                return prompt && IsWindowVisible(prompt);
+            },
+            30s);
+        return prompt && IsWindowVisible(prompt) ? prompt : nullptr;
+    };
+    std::future<PickAnswer> pick = getPointOverCom("Where is the mark?");
+    HWND prompt = promptShown();
+    if (!prompt && pick.wait_for(0s) == std::future_status::ready) {
+        const PickAnswer early = pick.get();
+        FAIL() << "no prompt; the call answered " << early.error;
+    }
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(text(prompt), host::PointPromptTitle);
+    EXPECT_EQ(text(GetDlgItem(prompt, com::PointPromptTextId)), "Where is the mark?");
+    HWND edit = GetDlgItem(prompt, com::PointPromptEditId);
+    // A text that is no point is refused in the window, which asks again.
+    send(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"12,"));
+    PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 1);
+    HWND error = GetDlgItem(prompt, com::PointPromptErrorId);
+    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(error) != FALSE; }));
+    EXPECT_EQ(text(error), host::InvalidPointText);
+    wintest::saveWindowPicture(prompt, picturesDir() + "/server-point-prompt.png");
+    send(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L" 1.5, 2.5 ,-3"));
+    PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 1);
+    ASSERT_EQ(pick.wait_for(30s), std::future_status::ready);
+    PickAnswer answer = pick.get();
+    EXPECT_EQ(answer.error, "");
+    EXPECT_EQ(answer.point, (std::array<double, 3>{1.5, 2.5, -3}));
+    EXPECT_TRUE(waitFor([&] { return !IsWindow(prompt); }));
+
+    // Esc: the call fails as a cancelled pick does.
+    pick = getPointOverCom("");
+    prompt = promptShown();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(text(GetDlgItem(prompt, com::PointPromptTextId)), host::pointPromptText(""));
+    PostMessageW(GetDlgItem(prompt, com::PointPromptEditId), WM_KEYDOWN, VK_ESCAPE, 1);
+    ASSERT_EQ(pick.wait_for(30s), std::future_status::ready);
+    answer = pick.get();
+    EXPECT_FALSE(answer.point);
+    EXPECT_EQ(answer.error.rfind("Point input cancelled by the user", 0), 0u) << answer.error;
 }
 
 }  // namespace

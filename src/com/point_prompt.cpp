@@ -1,19 +1,93 @@
-#include "win/point_prompt.h"
+#include "com/point_prompt.h"
 
 #include <commctrl.h>
 
 #include <string>
 
+#include "com/com_support.h"
 #include "host/point_text.h"
-#include "win/bindings.h"
-#include "win/control_ids.h"
-#include "win/look.h"
-#include "win/main_window.h"
-#include "win/text.h"
 
-namespace win {
+namespace com {
 
 namespace {
+
+// GetDpiForWindow and SystemParametersInfoForDpi came with Windows 10; elsewhere the screen's
+// own dots per inch stand for every window.
+template <class Function>
+Function user32(const char* name) {
+    static HMODULE module = GetModuleHandleW(L"user32.dll");
+    return module
+               ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)))
+               : nullptr;
+}
+
+UINT screenDpi() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+    if (screen) ReleaseDC(nullptr, screen);
+    return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+UINT dpiOf(HWND window) {
+    using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+    static const auto getDpi = user32<GetDpiForWindowFunction>("GetDpiForWindow");
+    if (window && getDpi) {
+        const UINT dpi = getDpi(window);
+        if (dpi > 0) return dpi;
+    }
+    return screenDpi();
+}
+
+// The system's message font at the dots per inch, as the program's other windows have it.
+HFONT messageFont(UINT dpi) {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    using ForDpi = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
+    static const auto forDpi = user32<ForDpi>("SystemParametersInfoForDpi");
+    bool known = forDpi && forDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi);
+    if (!known) {
+        known =
+            SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0) != FALSE;
+        if (known)
+            metrics.lfMessageFont.lfHeight =
+                MulDiv(metrics.lfMessageFont.lfHeight, static_cast<int>(dpi),
+                       static_cast<int>(screenDpi()));
+    }
+    LOGFONTW font = metrics.lfMessageFont;
+    if (!known) {
+        font = LOGFONTW{};
+        font.lfHeight = -MulDiv(9, static_cast<int>(dpi), 72);
+        font.lfWeight = FW_NORMAL;
+        font.lfCharSet = DEFAULT_CHARSET;
+        lstrcpyW(font.lfFaceName, L"Segoe UI");
+    }
+    return CreateFontIndirectW(&font);
+}
+
+void registerPromptClass() {
+    static const bool registered = [] {
+        INITCOMMONCONTROLSEX common{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
+        InitCommonControlsEx(&common);
+        WNDCLASSEXW prompt{};
+        prompt.cbSize = sizeof prompt;
+        prompt.lpfnWndProc = DefWindowProcW;
+        prompt.hInstance = GetModuleHandleW(nullptr);
+        prompt.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+        prompt.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        prompt.lpszClassName = PointPromptClass;
+        RegisterClassExW(&prompt);
+        return true;
+    }();
+    (void)registered;
+}
+
+std::string windowText(HWND window) {
+    const int length = GetWindowTextLengthW(window);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const int read = GetWindowTextW(window, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(read > 0 ? read : 0));
+    return narrow(text);
+}
 
 constexpr DWORD PromptStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
 constexpr DWORD PromptExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
@@ -37,7 +111,7 @@ LRESULT CALLBACK promptProcedure(HWND window, UINT message, WPARAM wParam, LPARA
                         prompt->open = false;
                     } else {
                         // Says so and asks again.
-                        SetWindowTextW(prompt->error, wide(host::InvalidPointText).c_str());
+                        SetWindowTextW(prompt->error, widen(host::InvalidPointText).c_str());
                         ShowWindow(prompt->error, SW_SHOWNA);
                         SendMessageW(prompt->edit, EM_SETSEL, 0, -1);
                         SetFocus(prompt->edit);
@@ -72,13 +146,12 @@ LRESULT CALLBACK promptProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 }  // namespace
 
 std::optional<std::array<double, 3>> PointPromptWindow::pickPoint(std::string_view prompt) {
-    registerWindowClasses();
+    registerPromptClass();
     HWND owner = owner_ ? owner_() : nullptr;
     if (owner && !IsWindowVisible(owner)) owner = nullptr;
     const UINT dpi = dpiOf(owner);
     const auto px = [dpi](int pixels96) { return MulDiv(pixels96, static_cast<int>(dpi), 96); };
-    Fonts fonts;
-    fonts.make(dpi);
+    const HFONT font = messageFont(dpi);
 
     Prompt state;
     RECT outer{0, 0, px(384), px(150)};
@@ -87,7 +160,7 @@ std::optional<std::array<double, 3>> PointPromptWindow::pickPoint(std::string_vi
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
     const int width = outer.right - outer.left, height = outer.bottom - outer.top;
     state.window = CreateWindowExW(PromptExStyle | WS_EX_TOPMOST, PointPromptClass,
-                                   wide(host::PointPromptTitle).c_str(), PromptStyle,
+                                   widen(host::PointPromptTitle).c_str(), PromptStyle,
                                    area.left + (area.right - area.left - width) / 2,
                                    area.top + (area.bottom - area.top - height) / 2, width, height,
                                    owner, nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -98,10 +171,10 @@ std::optional<std::array<double, 3>> PointPromptWindow::pickPoint(std::string_vi
         HWND made = CreateWindowExW(exStyle, cls, caption.c_str(), WS_CHILD | style, x, y, w, h,
                                     state.window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                     GetModuleHandleW(nullptr), nullptr);
-        SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(fonts.message()), FALSE);
+        SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         return made;
     };
-    const std::wstring shownPrompt = wide(host::pointPromptText(prompt));
+    const std::wstring shownPrompt = widen(host::pointPromptText(prompt));
     child(0, WC_STATICW, shownPrompt, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, PointPromptTextId, px(12),
           px(10), px(360), px(32));
     state.edit = child(WS_EX_CLIENTEDGE, WC_EDITW, L"", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
@@ -136,8 +209,9 @@ std::optional<std::array<double, 3>> PointPromptWindow::pickPoint(std::string_vi
     if (ownerEnabled) EnableWindow(owner, TRUE);
     SetWindowLongPtrW(state.window, GWLP_USERDATA, 0);
     DestroyWindow(state.window);
+    DeleteObject(font);
     if (quit) PostQuitMessage(quitCode);
     return state.point;
 }
 
-}  // namespace win
+}  // namespace com
