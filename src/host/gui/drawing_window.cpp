@@ -380,6 +380,8 @@ void DrawingWindow::showSpaceOfScreen() {
     view_->showSpace(*document, *layout->block);
     if (auto kept = views_.find({document, layout}); kept != views_.end())
         view_->setTransform(kept->second);
+    else if (!view_->isVisible())
+        fitOnShow_ = true;  // zoomed to the extents of a view of the size it will have
 }
 
 QWidget* DrawingWindow::workingWindow() const {
@@ -436,6 +438,13 @@ bool DrawingWindow::eventFilter(QObject* watched, QEvent* event) {
         switch (event->type()) {
             case QEvent::Resize:
                 marker_->setGeometry(view_->rect());
+                break;
+            case QEvent::Show:
+                // Shown at last, at its size (the resize a hidden widget owes comes first).
+                if (fitOnShow_) {
+                    fitOnShow_ = false;
+                    view_->zoomExtents();
+                }
                 break;
             case QEvent::MouseMove:
                 if (picking()) moveMarker(static_cast<QMouseEvent*>(event)->position().toPoint());

@@ -144,6 +144,7 @@ class DrawingWindow : public QWidget {
     std::map<std::pair<const drawing::Document*, const drawing::Layout*>, view::ViewTransform>
         views_;
     const drawing::Layout* shownLayout_ = nullptr;
+    bool fitOnShow_ = false;
 
     // The pick under way.
     QEventLoop* loop_ = nullptr;
