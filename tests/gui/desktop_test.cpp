@@ -71,13 +71,13 @@ QString surveyDrawing(const QTemporaryDir& folder) {
     const QString path = folder.filePath(QStringLiteral("survey.dxf"));
     std::ofstream out(path.toStdString());
     for (const char* tag :
-         {"0", "SECTION", "2", "TABLES", "0", "TABLE", "2", "LAYER", "70", "2",
-          "0", "LAYER", "2", "0", "70", "0", "62", "7", "6", "CONTINUOUS",
-          "0", "LAYER", "2", "GREEN", "70", "0", "62", "3", "6", "CONTINUOUS",
-          "0", "ENDTAB", "0", "ENDSEC", "0", "SECTION", "2", "ENTITIES",
-          "0", "LINE", "8", "0", "10", "10", "20", "10", "30", "3", "11", "90", "21", "60", "31", "7",
-          "0", "POINT", "8", "GREEN", "10", "50", "20", "20", "30", "12.5",
-          "0", "ENDSEC", "0", "EOF"})
+         {"0",  "SECTION", "2",  "TABLES", "0",  "TABLE",   "2",  "LAYER",    "70", "2",
+          "0",  "LAYER",   "2",  "0",      "70", "0",       "62", "7",        "6",  "CONTINUOUS",
+          "0",  "LAYER",   "2",  "GREEN",  "70", "0",       "62", "3",        "6",  "CONTINUOUS",
+          "0",  "ENDTAB",  "0",  "ENDSEC", "0",  "SECTION", "2",  "ENTITIES", "0",  "LINE",
+          "8",  "0",       "10", "10",     "20", "10",      "30", "3",        "11", "90",
+          "21", "60",      "31", "7",      "0",  "POINT",   "8",  "GREEN",    "10", "50",
+          "20", "20",      "30", "12.5",   "0",  "ENDSEC",  "0",  "EOF"})
         out << tag << "\n";
     return path;
 }
@@ -162,7 +162,8 @@ class DesktopTest : public QObject {
              [&] {
                  // The mark placed a moment ago is drawn already, with no action of the user.
                  QVERIFY(view.displayList().items.size() > items);
-                 QTest::mouseClick(&view, Qt::LeftButton, {}, pixelOf(view, 90, 60) + QPoint(-4, 6));
+                 QTest::mouseClick(&view, Qt::LeftButton, {},
+                                   pixelOf(view, 90, 60) + QPoint(-4, 6));
              },
              QStringLiteral("(90.00;60.00;7.00)")},
             {"typed into the command line",
@@ -438,11 +439,13 @@ class DesktopTest : public QObject {
         QCOMPARE(handler.opened.size(), 1);
         const QString link = handler.opened[0].toString(QUrl::FullyDecoded);
         QVERIFY2(link.startsWith(QStringLiteral("mailto:")), qPrintable(link));
-        QVERIFY2(link.contains(QStringLiteral("?subject=Mail from Pinmark v1.0&body= Acad Version: ")),
-                 qPrintable(link));
-        QVERIFY2(link.endsWith(QStringLiteral(" Lütfen yandaki bilgileri mesajınıza dahil ediniz. / "
-                                              "Please do not remove these informations.")),
-                 qPrintable(link));
+        QVERIFY2(
+            link.contains(QStringLiteral("?subject=Mail from Pinmark v1.0&body= Acad Version: ")),
+            qPrintable(link));
+        QVERIFY2(
+            link.endsWith(QStringLiteral(" Lütfen yandaki bilgileri mesajınıza dahil ediniz. / "
+                                         "Please do not remove these informations.")),
+            qPrintable(link));
         QCOMPARE(scene.modal.shown().size(), std::size_t{0});
     }
 };

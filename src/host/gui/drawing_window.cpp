@@ -56,9 +56,11 @@ class SnapMarker : public QWidget {
     }
     void mark(std::optional<view::SnapPoint> snap, QPointF at) {
         if (!snap && !snap_) return;
+        // Only around the old and the new mark: the drawing under them is painted again.
+        if (snap_) update(around(at_));
         snap_ = snap;
         at_ = at;
-        update();
+        if (snap_) update(around(at_));
     }
     const std::optional<view::SnapPoint>& snap() const { return snap_; }
 
@@ -92,6 +94,8 @@ class SnapMarker : public QWidget {
     }
 
   private:
+    static QRect around(QPointF p) { return QRect(p.toPoint() - QPoint(10, 10), QSize(21, 21)); }
+
     std::optional<view::SnapPoint> snap_;
     QPointF at_;
 };
@@ -218,9 +222,12 @@ void DrawingWindow::watch(const std::shared_ptr<host::DrawingHost>& host) {
         QPointer<DrawingWindow> self(this);
         host->setChangeObserver([self] {
             if (!self) return;
-            QMetaObject::invokeMethod(self, [self] {
-                if (self) self->scheduleRefresh();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                self,
+                [self] {
+                    if (self) self->scheduleRefresh();
+                },
+                Qt::QueuedConnection);
         });
     }
     refresh();
@@ -332,8 +339,8 @@ void DrawingWindow::showScreen(const host::DrawingScreen& screen) {
 
     const bool any = screen.hasDrawing();
     for (QAction* action : fileActions_)
-        action->setEnabled(!picking() && (any || action->text() == NewCaption ||
-                                          action->text() == OpenCaption));
+        action->setEnabled(!picking() &&
+                           (any || action->text() == NewCaption || action->text() == OpenCaption));
 }
 
 void DrawingWindow::showSpaceOfScreen() {
@@ -469,7 +476,8 @@ bool DrawingWindow::eventFilter(QObject* watched, QEvent* event) {
                 if (auto snap = view_->snapAt(at)) {
                     point = {snap->point.x, snap->point.y, snap->point.z};
                 } else {
-                    const view::Vec2 w = view_->transform().toWorld({double(at.x()), double(at.y())});
+                    const view::Vec2 w =
+                        view_->transform().toWorld({double(at.x()), double(at.y())});
                     point = {w.x, w.y, 0.0};
                 }
                 endPick(point);
@@ -619,8 +627,7 @@ bool DrawingWindow::fileClose() {
 }
 
 std::optional<std::array<double, 3>> DrawingWindowPicker::pickPoint(std::string_view prompt) {
-    if (!window_)
-        throw host::NoPointInput("No drawing window is open to pick the point in");
+    if (!window_) throw host::NoPointInput("No drawing window is open to pick the point in");
     return window_->pickPoint(prompt);
 }
 

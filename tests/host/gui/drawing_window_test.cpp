@@ -14,9 +14,9 @@
 #include "dxf/dxf_store.h"
 #include "host/drawing_host.h"
 #include "host/drawing_screen.h"
-#include "host/point_text.h"
 #include "host/gui/drawing_view.h"
 #include "host/gui/drawing_window.h"
+#include "host/point_text.h"
 #include "view/drawing_text.h"
 
 namespace {
@@ -39,7 +39,8 @@ QPoint pixelOf(const hostgui::DrawingView& view, double x, double y) {
 
 // A survey drawing: a LINE from (10, 10, 3) to (90, 60, 7), a POINT at (50, 20, 12.5), and
 // layers 0, GREEN, OFF, FROZEN and TRUE.
-const char* kSurvey = "0 LINE|8 0|10 10|20 10|30 3|11 90|21 60|31 7|0 POINT|8 GREEN|10 50|20 20|30 12.5";
+const char* kSurvey =
+    "0 LINE|8 0|10 10|20 10|30 3|11 90|21 60|31 7|0 POINT|8 GREEN|10 50|20 20|30 12.5";
 
 }  // namespace
 
@@ -66,15 +67,17 @@ class DrawingWindowTest : public QObject {
     }
     std::filesystem::path surveyFile() {
         const auto path = scratch / "survey.dxf";
-        std::ofstream(path) << view_test::tags(
-                                   "0 SECTION|2 TABLES|0 TABLE|2 LAYER|70 5|")
+        std::ofstream(path) << view_test::tags("0 SECTION|2 TABLES|0 TABLE|2 LAYER|70 5|")
                             << view_test::tags(view_test::kLayers)
                             << view_test::tags("0 ENDTAB|0 ENDSEC|0 SECTION|2 ENTITIES|")
                             << view_test::tags(kSurvey) << view_test::tags("0 ENDSEC|0 EOF");
         return path;
     }
     // The changes the host told are read once the program is idle.
-    void settle() { QCoreApplication::processEvents(); QCoreApplication::processEvents(); }
+    void settle() {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
 
   private slots:
     void init() {
@@ -158,8 +161,12 @@ class DrawingWindowTest : public QObject {
         // The user's choices go to the host: the drawing, its layout and its layer.
         clickTab(*window->drawingTabs(), 0);
         QCOMPARE(activeDocument()->get("Name").toText(), std::string("survey.dxf"));
-        application()->get("Documents").toObject()->call("Item", {automation::Variant(1)})
-            .toObject()->call("Activate");
+        application()
+            ->get("Documents")
+            .toObject()
+            ->call("Item", {automation::Variant(1)})
+            .toObject()
+            ->call("Activate");
         settle();
         clickTab(*window->layoutTabs(), 1);
         QCOMPARE(activeDocument()->get("ActiveLayout").toObject()->get("Name").toText(),
@@ -301,8 +308,7 @@ class DrawingWindowTest : public QObject {
                  QTest::mouseClick(&view, Qt::LeftButton, {}, nearPoint);
              },
              std::array<double, 3>{50, 20, 12.5}},
-            {"the end of a line",
-             [&] { QTest::mouseClick(&view, Qt::LeftButton, {}, nearEnd); },
+            {"the end of a line", [&] { QTest::mouseClick(&view, Qt::LeftButton, {}, nearEnd); },
              std::array<double, 3>{90, 60, 7}},
             {"no snap point near: the point under the cursor",
              [&] { QTest::mouseClick(&view, Qt::LeftButton, {}, clear); }, clearPoint},
