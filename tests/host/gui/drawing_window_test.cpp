@@ -367,6 +367,21 @@ class DrawingWindowTest : public QObject {
         settle();
         QVERIFY(window->drawingView()->displayList().items.size() > 10);
         QVERIFY(window->grab().save(PINMARK_PICTURES_DIR "/drawing-window-site-plan.png"));
+
+        // A pick near the survey point at (8, 20): marked, and taken with its elevation.
+        hostgui::DrawingView& view = *window->drawingView();
+        const QPoint near = pixelOf(view, 8, 20) + QPoint(-4, 4);
+        QTimer::singleShot(0, window.get(), [&] {
+            QTest::mouseMove(&view, near);
+            QVERIFY(window->markedSnap().has_value());
+            QVERIFY(window->grab().save(PINMARK_PICTURES_DIR "/drawing-window-site-plan-pick.png"));
+            QTest::mouseClick(&view, Qt::LeftButton, {}, near);
+        });
+        const auto point = window->pickPoint("Pick a point for block insertion point..");
+        QVERIFY(point.has_value());
+        QCOMPARE((*point)[0], 8.0);
+        QCOMPARE((*point)[1], 20.0);
+        QCOMPARE((*point)[2], 101.42);
     }
 };
 
