@@ -168,14 +168,20 @@ DrawingWindow::DrawingWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     layout->addWidget(layoutTabs_);
     layout->addLayout(commandRow);
 
-    connect(drawingTabs_, &QTabBar::tabBarClicked, this, [this](int index) {
-        if (index < 0 || picking()) return;
-        if (host_.expired() || !mayChange()) return;
+    connect(drawingTabs_, &QTabBar::currentChanged, this, [this](int index) {
+        // The drawing picked in stays while a point is asked for.
+        if (index < 0 || picking() || host_.expired() || !mayChange()) {
+            refresh();
+            return;
+        }
         commands()->chooseDrawing(static_cast<std::size_t>(index));
         refresh();
     });
-    connect(layoutTabs_, &QTabBar::tabBarClicked, this, [this](int index) {
-        if (index < 0 || host_.expired() || !mayChange()) return;
+    connect(layoutTabs_, &QTabBar::currentChanged, this, [this](int index) {
+        if (index < 0 || host_.expired() || !mayChange()) {
+            refresh();
+            return;
+        }
         commands()->chooseLayout(static_cast<std::size_t>(index));
         refresh();
     });

@@ -275,7 +275,12 @@ class DrawingWindowTest : public QObject {
         window->fileNew();
         QVERIFY(!window->fileClose());
         QCOMPARE(drawingHost->documentCount(), std::size_t{1});
+        clickTab(*window->layoutTabs(), 1);
+        QCOMPARE(window->layoutTabs()->currentIndex(), 0);
+        QCOMPARE(activeDocument()->get("ActiveLayout").toObject()->get("Name").toText(),
+                 std::string("Model"));
         QCOMPARE(told, (QStringList{hostgui::DrawingWindow::CommandRunningText,
+                                    hostgui::DrawingWindow::CommandRunningText,
                                     hostgui::DrawingWindow::CommandRunningText}));
     }
 
