@@ -206,10 +206,15 @@ class DrawingWindowTest : public QObject {
     }
 
     void theFileCommandsAskAboutUnsavedChanges() {
-        window->fileNew();
+        // The menu's keys, as the user presses them.
+        window->show();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
         QCOMPARE(tabs(*window->drawingTabs()), QStringList{"Drawing1.dxf"});
-        window->fileNew();
+        QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
         QCOMPARE(tabs(*window->drawingTabs()), (QStringList{"Drawing1.dxf", "Drawing2.dxf"}));
+        QCOMPARE(window->fileMenu()->actions().first()->text(),
+                 QString(hostgui::DrawingWindow::NewCaption));
 
         // Close of an unchanged drawing asks nothing.
         QVERIFY(window->fileClose());
@@ -230,7 +235,7 @@ class DrawingWindowTest : public QObject {
         // Save asks for the file of a drawing never saved, then saves into it silently.
         asked.clear();
         fileNames = {(scratch / "first").string()};
-        QVERIFY(window->fileSave());
+        QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
         QVERIFY(std::filesystem::exists(scratch / "first.dxf"));
         QCOMPARE(window->windowTitle(), QStringLiteral("first.dxf - AutoCAD"));
         activeDocument()->get("Layers").toObject()->call("Add", {automation::Variant("Y")});
