@@ -114,7 +114,7 @@ Entity& Document::append(BlockDefinition& block, std::unique_ptr<Entity> entity)
     }
     block.entities.push_back(std::move(entity));
     changes.added.push_back(e.handle);
-    modified = true;
+    changed();
     return e;
 }
 
@@ -124,7 +124,7 @@ Layer& Document::createLayer(std::string name) {
     layer->handle = newHandle();
     layer->added = layer->modified = true;
     changes.added.push_back(layer->handle);
-    modified = true;
+    changed();
     return addLayer(std::move(layer));
 }
 
@@ -135,7 +135,7 @@ BlockDefinition& Document::createBlock(std::string name, Point3 base) {
     block->handle = newHandle();
     block->added = block->modified = true;
     changes.added.push_back(block->handle);
-    modified = true;
+    changed();
     return addBlock(std::move(block));
 }
 
@@ -165,7 +165,7 @@ void Document::registerAppId(std::string_view name) {
     if (hasAppId(name)) return;
     addAppId(std::string(name));
     changes.appIdsAdded.emplace_back(name);
-    modified = true;
+    changed();
 }
 
 void Document::erase(Entity& entity) {
@@ -178,7 +178,7 @@ void Document::erase(Entity& entity) {
             a->erased = a->modified = true;
         }
     }
-    modified = true;
+    changed();
 }
 
 bool Document::isReferenced(const BlockDefinition& block) const {
@@ -213,27 +213,27 @@ void Document::eraseBlock(BlockDefinition& block) {
         }
     }
     changes.erased.push_back(block.handle);
-    modified = true;
+    changed();
 }
 
 void Document::touch(Entity& entity) {
     entity.modified = true;
-    modified = true;
+    changed();
 }
 
 void Document::touch(Layer& layer) {
     layer.modified = true;
-    modified = true;
+    changed();
 }
 
 void Document::touch(Layout& layout) {
     layout.modified = true;
-    modified = true;
+    changed();
 }
 
 void Document::touch(BlockDefinition& block) {
     block.modified = true;
-    modified = true;
+    changed();
 }
 
 std::unique_ptr<Document> newDrawing() {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -94,6 +96,17 @@ class Document {
     Ucs paperUcs;                        // $PUCSORG, $PUCSXDIR, $PUCSYDIR
     Handle handseed = 1;                 // $HANDSEED: the next free handle
     bool modified = false;
+    // Told of every change made through the host as it is made (on the thread that makes
+    // it); nothing is called while it is unset.
+    std::function<void()> onChange;
+    // Counts the changes made through the host.
+    std::uint64_t revision = 0;
+    // Marks the drawing modified, counts the change and tells onChange.
+    void changed() {
+        modified = true;
+        ++revision;
+        if (onChange) onChange();
+    }
     std::shared_ptr<void> source;
     // The records of the file the drawing was read from, as `source` keeps them; nullptr for
     // a drawing made in the program or read for reading only.

@@ -4,7 +4,7 @@
 
 #include "gui/look.h"
 #include "gui/program.h"
-#include "host/gui/point_prompt.h"
+#include "host/gui/drawing_window.h"
 #include "numbers/number_format.h"
 
 int main(int argc, char** argv) {
@@ -12,11 +12,13 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(gui::ProgramTitle);
     gui::applyLook(application);
 
-    // A point is typed into a small prompt window while the main window is hidden.
-    gui::Program program(std::make_shared<hostgui::PointPrompt>(), numbers::systemNumberFormat());
+    // A point is picked in the drawing host's window while the main window is hidden.
+    gui::Program program(std::make_shared<hostgui::DrawingWindowPicker>(),
+                         numbers::systemNumberFormat());
     program.openDrawings(QApplication::arguments().mid(1));
     program.window().show();
-    // The drawing host's own window, for saving the drawings, beside the main window.
-    program.drawingsWindow().showInactive();
+    // The drawing host's own window, the CAD program's screen, beside the main window.
+    program.drawingWindow().refresh();
+    program.drawingWindow().showInactive();
     return QApplication::exec();
 }

@@ -70,6 +70,7 @@ Program::Program(std::shared_ptr<host::PointPicker> picker, numbers::NumberForma
             QCoreApplication::exit(1);
         }});
     window_ = std::make_unique<MainWindow>(*form_);
+    picker_ = picker;
     drawingHost_->setPointPicker(std::make_shared<WindowHidingPicker>(
         std::move(picker), [this] { window_->syncWindow(); }));
     messages_.beforeShow = [this] { window_->sync(); };
@@ -109,11 +110,14 @@ Program::Program(std::shared_ptr<host::PointPicker> picker, numbers::NumberForma
             window_->activateWindow();
         });
     };
-    // The built-in drawing host is the user's CAD program: before it ends with the program,
-    // each drawing and workbook with unsaved changes is offered to be saved.
-    drawings_ = std::make_unique<hostgui::DrawingsWindow>();
+    // The built-in drawing host is the user's CAD program, with its window: before it ends
+    // with the program, each drawing and workbook with unsaved changes is offered to be saved.
+    drawings_ = std::make_unique<hostgui::DrawingWindow>();
     drawings_->watch(drawingHost_);
     drawings_->commandRunning = [this] { return busy_ > 0; };
+    drawings_->mainWindow = [this] { return window_.get(); };
+    if (auto* windowPicker = dynamic_cast<hostgui::DrawingWindowPicker*>(picker_.get()))
+        windowPicker->setWindow(drawings_.get());
     endQuestions = hostgui::endQuestionsOnScreen(window_.get());
     window_->mayClose = [this] {
         return host::offerUnsavedChanges(*drawingHost_, workbookHost_.get(), endQuestions);

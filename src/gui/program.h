@@ -10,7 +10,7 @@
 #include "gui/main_window.h"
 #include "gui/message_boxes.h"
 #include "gui/search_progress.h"
-#include "host/gui/drawings_window.h"
+#include "host/gui/drawing_window.h"
 #include "host/gui/sheet_window.h"
 #include "host/drawing_host.h"
 #include "host/unsaved_changes.h"
@@ -28,6 +28,7 @@ bool mailHandlerMayBeSetUp();
 // main() makes one; tests make one with a scripted point picker.
 class Program {
   public:
+    // A hostgui::DrawingWindowPicker picks in the program's drawing window.
     Program(std::shared_ptr<host::PointPicker> picker, numbers::NumberFormat format);
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -44,7 +45,8 @@ class Program {
     QtMessageBoxes& messages() { return messages_; }
     SearchProgressWindow& searchProgress() { return progress_; }
     hostgui::SheetWindow& sheetWindow() { return *sheets_; }
-    hostgui::DrawingsWindow& drawingsWindow() { return *drawings_; }
+    // The drawing host's window: the CAD program's screen.
+    hostgui::DrawingWindow& drawingWindow() { return *drawings_; }
     // What the hosts ask as the program ends, about each drawing and workbook with unsaved
     // changes (on screen over the main window; tests replace parts of it). Cancelling keeps
     // the main window open.
@@ -60,7 +62,8 @@ class Program {
     std::unique_ptr<app::Form1> form_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<hostgui::SheetWindow> sheets_;
-    std::unique_ptr<hostgui::DrawingsWindow> drawings_;
+    std::unique_ptr<hostgui::DrawingWindow> drawings_;
+    std::shared_ptr<host::PointPicker> picker_;  // the one the drawing host asks
     SearchProgressWindow progress_{[this]() -> QWidget* { return window_.get(); }};
     ExportProgressWindow exportProgress_{[this]() -> QWidget* { return window_.get(); }};
     int busy_ = 0;

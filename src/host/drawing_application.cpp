@@ -71,7 +71,7 @@ class DocumentsObject final : public SessionObject {
                 // A drawing already open is not read a second time: the open one answers, with
                 // its changes, and becomes the active drawing.
                 if (auto open = openDrawingOf(*session_, path)) {
-                    session_->activeDocument = open;
+                    session_->activate(open);
                     return documentObject(open);
                 }
                 std::vector<std::string> repairs;
@@ -113,7 +113,7 @@ class ApplicationObject final : public SessionObject {
                     ObjectRef o = value(args, member).toObject();
                     for (const auto& slot : session_->documents) {
                         if (slot.get() == o->identity()) {
-                            session_->activeDocument = slot;
+                            session_->activate(slot);
                             return {};
                         }
                     }
@@ -124,6 +124,7 @@ class ApplicationObject final : public SessionObject {
             case "Visible"_member:
                 if (put) {
                     session_->visible = value(args, member).toBool();
+                    session_->changed();
                     return {};
                 }
                 return Variant(session_->visible);
@@ -135,6 +136,7 @@ class ApplicationObject final : public SessionObject {
                             member,
                             "the window state must be 1 (normal), 2 (minimised) or 3 (maximised)");
                     session_->windowState = s;
+                    session_->changed();
                     return {};
                 }
                 return Variant(static_cast<std::int32_t>(session_->windowState));

@@ -24,6 +24,7 @@ void saveTo(DrawingSession& session, drawing::Document& d, const std::filesystem
         fail(member, std::string("The drawing could not be saved: ") + e.what());
     }
     d.modified = false;
+    session.changed();
 }
 
 namespace {
@@ -191,7 +192,7 @@ class DocumentObject final : public SlotObject {
                         ? std::string()
                         : std::filesystem::path(absoluteText(d.path)).parent_path().string());
             case "Activate"_member:
-                session_->activeDocument = slot_;
+                session_->activate(slot_);
                 return {};
             case "Active"_member:
                 if (put) readOnly(member);
@@ -202,14 +203,14 @@ class DocumentObject final : public SlotObject {
             case "ActiveLayout"_member:
                 if (put) {
                     d.activeLayout = resolve(d.layouts(), value(args, member), member, "layout");
-                    d.modified = true;
+                    d.changed();
                     return {};
                 }
                 return layoutObject(slot_, &d.currentLayout());
             case "ActiveLayer"_member:
                 if (put) {
                     d.activeLayer = resolve(d.layers(), value(args, member), member, "layer");
-                    d.modified = true;
+                    d.changed();
                     return {};
                 }
                 return layerObject(slot_, &d.currentLayer());
@@ -393,13 +394,13 @@ class DocumentObject final : public SlotObject {
         switch (Member::hashOf(name)) {
             case "TEXTSIZE"_member:
                 d.textSize = positive(v, member, "TEXTSIZE");
-                d.modified = true;
+                d.changed();
                 return;
             case "CLAYER"_member: {
                 drawing::Layer* l = d.findLayer(v.toText());
                 if (!l) fail(member, "No layer named '" + v.toText() + "' in this drawing");
                 d.activeLayer = l;
-                d.modified = true;
+                d.changed();
                 return;
             }
             case "WORLDUCS"_member:

@@ -71,6 +71,7 @@ automation::ObjectRef DrawingHost::start(bool withNewDrawing) {
         session_->settings = settings_;
         session_->visible = true;
         if (withNewDrawing) session_->addDocument(drawing::newDrawing());
+        session_->changed();
     }
     return applicationObject(session_);
 }
@@ -102,6 +103,7 @@ automation::ObjectRef DrawingHost::create() {
     if (running()) return active();
     start(true);
     session_->visible = false;
+    session_->changed();
     return active();
 }
 
@@ -121,7 +123,7 @@ drawing::Document& DrawingHost::openDocument(const std::filesystem::path& path) 
     if (!settings_->store)
         throw drawing::FileError("No document store is set; cannot open " + path.string());
     if (auto open = detail::openDrawingOf(*session_, path)) {
-        session_->activeDocument = open;
+        session_->activate(open);
         return *open->doc;
     }
     std::vector<std::string> repairs;
@@ -154,6 +156,58 @@ void DrawingHost::saveDocumentAs(std::size_t index, const std::filesystem::path&
     if (!target.has_extension()) target += ".dxf";
     detail::saveTo(*session_, d, target, "SaveAs");
     d.path = detail::absoluteText(target);
+    session_->changed();
+}
+
+std::size_t DrawingHost::activeDocumentIndex() const {
+    if (!session_) return 0;
+    const auto& docs = session_->documents;
+    for (std::size_t i = 0; i < docs.size(); ++i)
+        if (docs[i] == session_->activeDocument) return i;
+    return docs.size();
+}
+
+void DrawingHost::activateDocument(std::size_t index) {
+    document(index);  // throws for no such drawing
+    session_->activate(session_->documents[index]);
+}
+
+drawing::Document& DrawingHost::newDocument() {
+    if (!session_) start(false);
+    return *session_->addDocument(drawing::newDrawing())->doc;
+}
+
+void DrawingHost::closeDocument(std::size_t index) {
+    document(index);
+    auto slot = session_->documents[index];
+    session_->removeDocument(slot);
+    slot->close(errors::HostError, "The drawing was closed");
+}
+
+void DrawingHost::setActiveLayout(std::size_t index, std::string_view name) {
+    drawing::Document& d = document(index);
+    drawing::Layout* layout = d.findLayout(name);
+    if (!layout)
+        throw std::invalid_argument("No layout named '" + std::string(name) + "' in " +
+                                    documentName(index));
+    if (&d.currentLayout() == layout) return;
+    d.activeLayout = layout;
+    d.changed();
+}
+
+void DrawingHost::setActiveLayer(std::size_t index, std::string_view name) {
+    drawing::Document& d = document(index);
+    drawing::Layer* layer = d.findLayer(name);
+    if (!layer)
+        throw std::invalid_argument("No layer named '" + std::string(name) + "' in " +
+                                    documentName(index));
+    if (&d.currentLayer() == layer) return;
+    d.activeLayer = layer;
+    d.changed();
+}
+
+void DrawingHost::setChangeObserver(std::function<void()> observer) {
+    settings_->changes->observer = std::move(observer);
 }
 
 const std::vector<std::string>& DrawingHost::lastRepairs() const {

@@ -108,6 +108,23 @@ class DrawingHost : public automation::Server, public std::enable_shared_from_th
     // reason when it cannot (Save of a drawing that has no file yet, or the store failed).
     void saveDocument(std::size_t index);
     void saveDocumentAs(std::size_t index, const std::filesystem::path& path);
+    // The drawing the application works in (its ActiveDocument), or documentCount() when none
+    // is open; choosing one makes it the active drawing.
+    std::size_t activeDocumentIndex() const;
+    void activateDocument(std::size_t index);
+    // A new drawing, as the application's File New makes one; it becomes active.
+    drawing::Document& newDocument();
+    // Closes the drawing without saving it, as Close False does.
+    void closeDocument(std::size_t index);
+    // Makes the layout / layer of that name the drawing's active one, as its ActiveLayout /
+    // ActiveLayer does. Throws std::invalid_argument for a name the drawing does not have.
+    void setActiveLayout(std::size_t index, std::string_view layout);
+    void setActiveLayer(std::size_t index, std::string_view layer);
+    // Told, on the thread that made it, of every change of the drawings (anything added,
+    // changed or erased in them, a drawing opened, closed, saved or made active) and of the
+    // application window (Visible, WindowState), as it is made: several changes of one call
+    // come as several. Nothing is told while none is set.
+    void setChangeObserver(std::function<void()> observer);
     // Repairs reported by the store for the drawing opened last.
     const std::vector<std::string>& lastRepairs() const;
     // The application window, as the user sees it.

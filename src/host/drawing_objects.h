@@ -50,6 +50,14 @@ struct ObjectIds {
     std::atomic<std::int64_t> next{DrawingHost::DefaultFirstObjectId};
 };
 
+// Tells the host's change observer, when one is set, that the drawings changed.
+struct ChangeSignal {
+    std::function<void()> observer;
+    void operator()() const {
+        if (observer) observer();
+    }
+};
+
 struct DrawingHostSettings {
     std::shared_ptr<ObjectIds> objectIds = std::make_shared<ObjectIds>();
     bool installed = true;
@@ -58,6 +66,8 @@ struct DrawingHostSettings {
     std::vector<std::string> lastRepairs;
     // Told when a client ended the application with its Quit member.
     std::function<void()> onQuit;
+    // Told of every change of the drawings, of which is open and active, and of the window.
+    std::shared_ptr<ChangeSignal> changes = std::make_shared<ChangeSignal>();
 };
 
 // The object IDs handed out in one drawing, both ways: an entity's ID by its address, in a
@@ -133,14 +143,22 @@ struct DrawingSession {
         slot->doc = std::move(doc);
         if (slot->doc->path.empty())
             slot->newName = "Drawing" + std::to_string(++drawingCounter) + ".dxf";
+        slot->doc->onChange = [signal = settings->changes] { (*signal)(); };
         documents.push_back(slot);
         activeDocument = slot;
+        changed();
         return slot;
     }
     void removeDocument(const std::shared_ptr<DocumentSlot>& slot) {
         std::erase(documents, slot);
         if (activeDocument == slot) activeDocument = documents.empty() ? nullptr : documents.back();
+        changed();
     }
+    void activate(const std::shared_ptr<DocumentSlot>& slot) {
+        activeDocument = slot;
+        changed();
+    }
+    void changed() const { (*settings->changes)(); }
     // The application ends: its drawings close unsaved and its objects fail from now on.
     void end() {
         alive = false;
@@ -149,6 +167,7 @@ struct DrawingSession {
                         "The application was closed (the remote server is unavailable)");
         documents.clear();
         activeDocument.reset();
+        changed();
     }
 };
 

@@ -10,7 +10,13 @@
 #include <QUrl>
 #include <optional>
 
+#include <QComboBox>
+#include <QTabBar>
+#include <fstream>
+
 #include "gui_fixture.h"
+#include "host/gui/drawing_view.h"
+#include "host/gui/drawing_window.h"
 #include "views/search.h"
 
 namespace {
@@ -59,6 +65,41 @@ class MailDesktop {
     QByteArray path_;
 };
 
+// A survey drawing in `folder`: a LINE from (10, 10, 3) to (90, 60, 7) and a POINT at
+// (50, 20, 12.5) on layer GREEN; layers 0 and GREEN.
+QString surveyDrawing(const QTemporaryDir& folder) {
+    const QString path = folder.filePath(QStringLiteral("survey.dxf"));
+    std::ofstream out(path.toStdString());
+    for (const char* tag :
+         {"0",  "SECTION", "2",  "TABLES", "0",  "TABLE",   "2",  "LAYER",    "70", "2",
+          "0",  "LAYER",   "2",  "0",      "70", "0",       "62", "7",        "6",  "CONTINUOUS",
+          "0",  "LAYER",   "2",  "GREEN",  "70", "0",       "62", "3",        "6",  "CONTINUOUS",
+          "0",  "ENDTAB",  "0",  "ENDSEC", "0",  "SECTION", "2",  "ENTITIES", "0",  "LINE",
+          "8",  "0",       "10", "10",     "20", "10",      "30", "3",        "11", "90",
+          "21", "60",      "31", "7",      "0",  "POINT",   "8",  "GREEN",    "10", "50",
+          "20", "20",      "30", "12.5",   "0",  "ENDSEC",  "0",  "EOF"})
+        out << tag << "\n";
+    return path;
+}
+
+QPoint pixelOf(const hostgui::DrawingView& view, double x, double y) {
+    const view::Vec2 p = view.transform().toPixels(x, y);
+    return {static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y))};
+}
+
+// Runs `script` once the drawing window asks for a point.
+void whenPicking(hostgui::DrawingWindow& window, std::function<void()> script) {
+    auto* poll = new QTimer(&window);
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, &window, [poll, &window, script] {
+        if (!window.picking()) return;
+        poll->deleteLater();
+        poll->stop();
+        script();
+    });
+    poll->start();
+}
+
 }  // namespace
 
 // Takes the links the program hands to the desktop's "mailto:" handler.
@@ -91,6 +132,92 @@ class DesktopTest : public QObject {
         QCOMPARE(scene.window().resultsList().model()->index(0, 2).data().toString(),
                  QStringLiteral("+101.25"));
         QCOMPARE(scene.modal.unexpected(), 0);
+    }
+
+    void aPointIsPickedInTheDrawingWindow() {
+        QTemporaryDir folder;
+        guitest::Scene scene(std::make_shared<hostgui::DrawingWindowPicker>());
+        hostgui::DrawingWindow& drawing = scene.program.drawingWindow();
+        QCOMPARE(scene.program.openDrawings({surveyDrawing(folder)}), 1);
+        QVERIFY(scene.show());
+        scene.click("Command5");
+        QTRY_VERIFY(drawing.isVisible());
+        hostgui::DrawingView& view = *drawing.drawingView();
+        const std::size_t items = view.displayList().items.size();
+
+        struct Case {
+            const char* what;
+            std::function<void()> act;
+            QString lastPoint;
+        };
+        const Case cases[] = {
+            {"near the POINT: snapped, with its Z",
+             [&] {
+                 const QPoint at = pixelOf(view, 50, 20) + QPoint(5, 4);
+                 QTest::mouseMove(&view, at);
+                 QTest::mouseClick(&view, Qt::LeftButton, {}, at);
+             },
+             QStringLiteral("(50.00;20.00;12.50)")},
+            {"near the end of the line: that end exactly",
+             [&] {
+                 // The mark placed a moment ago is drawn already, with no action of the user.
+                 QVERIFY(view.displayList().items.size() > items);
+                 QTest::mouseClick(&view, Qt::LeftButton, {},
+                                   pixelOf(view, 90, 60) + QPoint(-4, 6));
+             },
+             QStringLiteral("(90.00;60.00;7.00)")},
+            {"typed into the command line",
+             [&] {
+                 QTest::keyClicks(drawing.commandLine(), QStringLiteral("1,2,3"));
+                 QTest::keyClick(drawing.commandLine(), Qt::Key_Return);
+             },
+             QStringLiteral("(1.00;2.00;3.00)")},
+            {"Esc: nothing placed", [&] { QTest::keyClick(&view, Qt::Key_Escape); },
+             QStringLiteral("(1.00;2.00;3.00)")},
+        };
+        for (const Case& c : cases) {
+            bool hidden = false;
+            whenPicking(drawing, [&] {
+                hidden = !scene.window().isVisible();
+                c.act();
+            });
+            scene.click("CommandAddBlock");
+            QVERIFY2(hidden, c.what);
+            QVERIFY2(scene.window().isVisible(), c.what);
+            QCOMPARE(text(scene, "LabelLastPoint"), c.lastPoint);
+        }
+        scene.click("Command3");
+        auto* model = scene.window().resultsList().model();
+        QCOMPARE(model->rowCount(), 3);
+        QStringList values;
+        for (int row = 0; row < model->rowCount(); ++row)
+            values << model->index(row, 2).data().toString();
+        values.sort();
+        QCOMPARE(values, (QStringList{"+12.50", "+3.00", "+7.00"}));
+        QCOMPARE(scene.modal.shown().size(), std::size_t{0});
+    }
+
+    void aLayoutTabAndALayerChosenInTheDrawingWindowAreWhatRefreshShows() {
+        QTemporaryDir folder;
+        guitest::Scene scene(std::make_shared<hostgui::DrawingWindowPicker>());
+        hostgui::DrawingWindow& drawing = scene.program.drawingWindow();
+        QCOMPARE(scene.program.openDrawings({surveyDrawing(folder)}), 1);
+        QVERIFY(scene.show());
+        scene.click("Command5");
+        QCOMPARE(text(scene, "LabelActiveLayout"), QStringLiteral("Model"));
+        QCOMPARE(text(scene, "LabelActiveLayer"), QStringLiteral("0"));
+        QTRY_VERIFY(drawing.isVisible());
+        QTabBar& layouts = *drawing.layoutTabs();
+        QVERIFY(layouts.count() >= 2);
+        const QString second = layouts.tabText(1);
+        QTest::mouseClick(&layouts, Qt::LeftButton, {}, layouts.tabRect(1).center());
+        drawing.layerBox()->setFocus();
+        QTest::keyClick(drawing.layerBox(), Qt::Key_Down);
+        QCOMPARE(drawing.layerBox()->currentText(), QStringLiteral("GREEN"));
+        scene.click("Command5");
+        QCOMPARE(text(scene, "LabelActiveLayout"), second);
+        QCOMPARE(text(scene, "LabelActiveLayer"), QStringLiteral("GREEN"));
+        QCOMPARE(scene.modal.shown().size(), std::size_t{0});
     }
 
     void aLongSearchShowsWhereItIsAndTheWaitCursor() {
@@ -312,11 +439,13 @@ class DesktopTest : public QObject {
         QCOMPARE(handler.opened.size(), 1);
         const QString link = handler.opened[0].toString(QUrl::FullyDecoded);
         QVERIFY2(link.startsWith(QStringLiteral("mailto:")), qPrintable(link));
-        QVERIFY2(link.contains(QStringLiteral("?subject=Mail from Pinmark v1.0&body= Acad Version: ")),
-                 qPrintable(link));
-        QVERIFY2(link.endsWith(QStringLiteral(" Lütfen yandaki bilgileri mesajınıza dahil ediniz. / "
-                                              "Please do not remove these informations.")),
-                 qPrintable(link));
+        QVERIFY2(
+            link.contains(QStringLiteral("?subject=Mail from Pinmark v1.0&body= Acad Version: ")),
+            qPrintable(link));
+        QVERIFY2(
+            link.endsWith(QStringLiteral(" Lütfen yandaki bilgileri mesajınıza dahil ediniz. / "
+                                         "Please do not remove these informations.")),
+            qPrintable(link));
         QCOMPARE(scene.modal.shown().size(), std::size_t{0});
     }
 };
