@@ -1,6 +1,7 @@
 // The served objects' type information, and the client with and without it.
 #include <gmock/gmock.h>
 
+#include "automation/interceptor.h"
 #include "com/dispatch_object.h"
 #include "server_fixture.h"
 
@@ -259,6 +260,44 @@ TEST_P(ClientPathTest, AnswersOutAndOptionalArgumentsAndNameLookUps) {
     }
     EXPECT_EQ(live(control), before);
     EXPECT_EQ(runtime.context().liveObjects(), 1u);
+}
+
+// Objects that the caller says are of one type ask for it once: each of the others takes what
+// the first learnt (its type's names, or with no type information the names it looked up),
+// through the program's decorators too, and answers as it would have on its own.
+TEST_P(ClientPathTest, ObjectsSaidToBeOfOneTypeLearnItsMembersOnce) {
+    const bool typed = GetParam();
+    ObjectRef control = startServer(HostKind::Drawing);
+    control->put("TypeInformation", typed);
+    {
+        ObjectRef app = runtime.getActive("AutoCAD.Application");
+        ObjectRef space = app->get("ActiveDocument").toObject()->get("ModelSpace").toObject();
+        constexpr int lines = 30;
+        for (int i = 0; i < lines; ++i)
+            space->call("AddLine", {Variant::point(i, 0, 0), Variant::point(i, 1, 0)});
+        auto recorder = std::make_shared<automation::Recorder>();
+        std::vector<ObjectRef> items;
+        for (const Variant& item : automation::intercept(space, recorder)->items())
+            items.push_back(item.toObject());
+        ASSERT_EQ(items.size(), std::size_t(lines));
+
+        const auto start = runtime.context().counts;
+        for (int i = 0; i < lines; ++i) {
+            if (i > 0) items[i]->adoptTypeOf(*items[0]);
+            EXPECT_EQ(items[i]->get("ObjectName"), Variant("AcDbLine"));
+            EXPECT_EQ(items[i]->get("EndPoint"), Variant::point(i, 1, 0));
+        }
+        const auto end = runtime.context().counts;
+        EXPECT_EQ(end.invokes - start.invokes, std::size_t(2 * lines));
+        EXPECT_EQ(end.typeLookups - start.typeLookups, typed ? 1u : 0u);
+        EXPECT_EQ(end.nameLookups - start.nameLookups, 2u);
+
+        // One that learnt its own type keeps it.
+        ObjectRef document = app->get("ActiveDocument").toObject();
+        EXPECT_EQ(document->get("Name"), Variant("Drawing1.dxf"));
+        document->adoptTypeOf(*items[0]);
+        EXPECT_EQ(document->get("Name"), Variant("Drawing1.dxf"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ClientPathTest, ::testing::Values(true, false),
