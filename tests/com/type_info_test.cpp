@@ -1,9 +1,16 @@
 // The served objects' type information, and the client with and without it.
 #include <gmock/gmock.h>
 
+#include "acad/module_autocad.h"
 #include "automation/interceptor.h"
 #include "com/dispatch_object.h"
+#include "controls/image_list.h"
+#include "controls/list_view.h"
+#include "controls/message_box.h"
+#include "controls/tree_view.h"
 #include "server_fixture.h"
+#include "views/search.h"
+#include "views/tree_procedures.h"
 
 namespace com_test {
 namespace {
@@ -298,6 +305,47 @@ TEST_P(ClientPathTest, ObjectsSaidToBeOfOneTypeLearnItsMembersOnce) {
         document->adoptTypeOf(*items[0]);
         EXPECT_EQ(document->get("Name"), Variant("Drawing1.dxf"));
     }
+}
+
+// A search over COM: each further mark crosses the process boundary seven times, its seven
+// calls, with no type question, name look-up or fetch of its own.
+TEST_F(TypeInfoTest, ASearchCrossesSevenTimesForEachMark) {
+    startServer(HostKind::Drawing);
+    controls::ScriptedMessageBoxes messages;
+    acad::AcadEnvironment environment{runtime, messages, {}};
+    acad::ModuleAutoCAD acad;
+    acad::ConnectAcad(acad, environment, true);
+    const acad::BlockDefinition block = acad.AcadDoc.blocks().add({0, 0, 0}, "Pos_Information");
+    block.addAttribute(1.0, 0, "Value", {0, 0, 0}, "VALUE", "P");
+    const acad::EntityContainer model = acad.AcadDoc.modelSpace();
+
+    views::ModuleVIEWS views;
+    controls::ListView list;
+    controls::TreeView tree;
+    auto images = std::make_shared<controls::ImageList>();
+    views::AddResultImages(*images);
+    tree.setImageList(images);
+    // What crosses in a search of `marks` marks, model space holding a line before each.
+    auto searchOf = [&](int marks) {
+        while (model.count() < 2 * marks) {
+            model.addLine({0, 0, 0}, {1, 1, 0});
+            model.insertBlock({double(model.count()), 0, 0}, "Pos_Information", 1, 1, 1, 0);
+        }
+        const auto before = runtime.context().counts;
+        const views::SearchOutcome outcome = views::SearchBlocks(
+            views, acad, views::SearchScope::ActiveDrawing, list, tree, messages);
+        EXPECT_EQ(outcome.found, marks);
+        EXPECT_TRUE(messages.shown().empty());
+        const auto& after = runtime.context().counts;
+        return std::vector<std::size_t>{
+            after.invokes - before.invokes, after.nameLookups - before.nameLookups,
+            after.typeLookups - before.typeLookups, after.enumFetches - before.enumFetches};
+    };
+    searchOf(1);  // the types are learnt
+    const auto two = searchOf(2);
+    const auto six = searchOf(6);
+    EXPECT_THAT(six, ElementsAre(two[0] + 4 * 7, two[1], two[2], two[3]));
+    EXPECT_EQ(list.listItems().item(6).subItem(2), "P");
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ClientPathTest, ::testing::Values(true, false),
