@@ -1,20 +1,23 @@
-// The search of one drawing (1,000 annotation references among 10,000 lines) in-process and
-// over COM against pinmark-com-server, in one run: the automation calls the search makes per
-// found reference and per walked entity (from a second drawing without the lines), what
-// crosses the process boundary for them, and the time per call on either side, with their
-// ratio; over COM once with the server's type information and once with the server told to
-// give none, with the name look-ups and type questions per found reference of each; then an
-// export of 20,000 rows of the results list to a new workbook, in-process and over COM, with
-// its calls per row. Run it under Wine with the server registered (pinmark-com-server
-// register); `pinmark-com-bench export` runs the export alone.
+// The search of the active drawing over COM against pinmark-com-server and in-process, in one
+// run, on drawings of 1,000 marks among 0, 10,000 and 100,000 other entities (lines) and on one
+// with neither: the automation calls each mark costs (what a mark adds to the drawing without
+// marks), those of all the other entities together (what the lines add), what crosses the
+// process boundary for them (Invoke, GetIDsOfNames, GetTypeInfo, IEnumVARIANT::Next) and the
+// time of a search; over COM with the server's type information on every drawing, and
+// without it (the server told to give none) on the drawings without lines. Then an export of
+// 20,000 rows of the results list to a new workbook, in-process and over COM, with its calls
+// per row. Run it under Wine with the server registered (pinmark-com-server register);
+// `pinmark-com-bench search` runs the search alone, `pinmark-com-bench export` the export.
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../large_drawing.h"
 #include "acad/module_autocad.h"
@@ -39,13 +42,21 @@ struct Counting : automation::Interceptor {
 
 struct Measure {
     std::size_t calls = 0;  // automation calls of one search
-    double seconds = 0;     // per search
+    double seconds = 0;     // per search: the median of the rounds
+    // What crossed the process boundary during one search (over COM only).
+    com::ClientContext::Counts crossing;
 };
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 // Opens `path` in the application behind `runtime`, connects and searches it `rounds` times;
-// `started` runs once the application was started.
+// `started` runs once the application was started, `context` is the COM client's (counted).
 Measure searchOf(automation::Runtime& runtime, const std::string& path, int references, int rounds,
-                 const std::function<void()>& started = {}) {
+                 const std::function<void()>& started = {},
+                 const com::ClientContext* context = nullptr) {
     auto counting = std::make_shared<Counting>();
     automation::InterceptingRuntime counted(runtime, counting);
     controls::ScriptedMessageBoxes messages;
@@ -62,20 +73,35 @@ Measure searchOf(automation::Runtime& runtime, const std::string& path, int refe
     controls::TreeView tree;
     tree.setImageList(images);
     Measure m;
-    const auto start = std::chrono::steady_clock::now();
+    std::vector<double> times;
     for (int i = 0; i < rounds; ++i) {
         counting->calls = 0;
+        const com::ClientContext::Counts before =
+            context ? context->counts : com::ClientContext::Counts{};
+        const auto start = std::chrono::steady_clock::now();
         const auto outcome = views::SearchBlocks(views, acad, views::SearchScope::ActiveDrawing,
                                                  list, tree, messages);
+        times.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (outcome.found != references) {
             std::fprintf(stderr, "found %d of %d references\n", int(outcome.found), references);
             std::exit(1);
         }
         m.calls = counting->calls;
+        if (context) {
+            const auto& after = context->counts;
+            m.crossing.invokes = after.invokes - before.invokes;
+            m.crossing.nameLookups = after.nameLookups - before.nameLookups;
+            m.crossing.typeLookups = after.typeLookups - before.typeLookups;
+            m.crossing.enumFetches = after.enumFetches - before.enumFetches;
+        }
     }
-    m.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
+    m.seconds = median(times);
     return m;
+}
+
+std::size_t crossings(const com::ClientContext::Counts& c) {
+    return c.invokes + c.nameLookups + c.typeLookups + c.enumFetches;
 }
 
 }  // namespace
@@ -138,119 +164,125 @@ void exportBench() {
     std::printf("time: %.3f s in-process, %.3f s over COM\n", local.seconds, remote.seconds);
 }
 
-int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "export") {
-        exportBench();
-        return 0;
+constexpr int Marks = 1000;
+constexpr int OtherSizes[] = {0, 10000, 100000};
+
+// One way of reaching the drawing application: the search of each drawing, the drawing without
+// marks first.
+struct Series {
+    int rounds = 1;
+    Measure none;                     // no marks, no lines
+    std::vector<Measure> withOthers;  // 1,000 marks among each of OtherSizes (as many as measured)
+};
+
+void printSeries(const char* name, const Series& s, bool overCom) {
+    const Measure& bare = s.withOthers.front();
+    const double perMark = (double(bare.calls) - double(s.none.calls)) / Marks;
+    std::printf("%s: %zu calls without marks; per mark %.2f calls", name, s.none.calls, perMark);
+    if (overCom) {
+        auto per = [&](std::size_t a, std::size_t b) { return (double(a) - double(b)) / Marks; };
+        const auto& c = bare.crossing;
+        const auto& n = s.none.crossing;
+        std::printf(
+            ", crossing as %.2f (Invoke %.2f, GetIDsOfNames %.2f, GetTypeInfo %.2f, "
+            "IEnumVARIANT::Next %.3f)",
+            per(crossings(c), crossings(n)), per(c.invokes, n.invokes),
+            per(c.nameLookups, n.nameLookups), per(c.typeLookups, n.typeLookups),
+            per(c.enumFetches, n.enumFetches));
     }
-    constexpr int references = 1000;
-    constexpr int lines = 10000;
-    constexpr int rounds = 2;  // searches over COM
+    std::printf("\n");
+    if (s.withOthers.size() > 1) {
+        std::printf("  all other entities together:");
+        for (std::size_t i = 1; i < s.withOthers.size(); ++i) {
+            const Measure& m = s.withOthers[i];
+            std::printf("%s %lld calls", i > 1 ? ";" : "",
+                        (long long)m.calls - (long long)bare.calls);
+            if (overCom)
+                std::printf(" and %lld crossings",
+                            (long long)crossings(m.crossing) - (long long)crossings(bare.crossing));
+            std::printf(" among %d", OtherSizes[i]);
+        }
+        std::printf("\n");
+    }
+    std::printf("  time per search (median of %d): %.2f ms without marks", s.rounds,
+                s.none.seconds * 1e3);
+    for (std::size_t i = 0; i < s.withOthers.size(); ++i)
+        std::printf("; %.2f ms among %d", s.withOthers[i].seconds * 1e3, OtherSizes[i]);
+    std::printf("\n");
+}
+
+void searchBench() {
     const auto dir = std::filesystem::temp_directory_path() / "pinmark-com-bench";
     std::filesystem::create_directories(dir);
-    const auto full = dir / "search-1000-10000.dxf";
-    const auto bare = dir / "search-1000-0.dxf";
-    writeLargeDrawing(full, references, lines);
-    writeLargeDrawing(bare, references, 0);
-
-    automation::InProcessRuntime inProcess;
-    auto host = host::DrawingHost::registerWith(inProcess);
-    host->setDocumentStore(std::make_shared<dxf::DxfStore>());
-    const Measure localFull = searchOf(inProcess, full.string(), references, 20);
-    host->quit();
-    const Measure localBare = searchOf(inProcess, bare.string(), references, 20);
-    host->quit();
-
-    // Over COM, with the server's type information (typed) and without (the server told to
-    // give none, as before it had any).
-    struct Remote {
-        Measure full, bare;
-        // What crossed per search of each drawing, the connection included.
-        com::ClientContext::Counts fullCrossing, bareCrossing;
-    };
-    auto remote = [&](bool typed) {
-        com::ComRuntime comRuntime;
-        // The calls that switch the server are the bench's own, not the search's.
-        com::ClientContext::Counts own;
-        auto started = [&] {
-            const auto at = comRuntime.context().counts;
-            comRuntime.getActive("Pinmark.DrawingHostControl")->put("TypeInformation", typed);
-            const auto& now = comRuntime.context().counts;
-            own.invokes += now.invokes - at.invokes;
-            own.nameLookups += now.nameLookups - at.nameLookups;
-            own.typeLookups += now.typeLookups - at.typeLookups;
-        };
-        auto quitServers = [&] {
-            for (int i = 0; i < 4; ++i) {
-                try {
-                    comRuntime.getActive("Pinmark.DrawingHostControl")->call("Quit");
-                    Sleep(200);
-                } catch (const automation::Error&) {
-                    break;
-                }
-            }
-        };
-        // The counts of `searches` searches by `search`, per search.
-        auto crossing = [&](int searches, const std::function<Measure()>& search, Measure& m) {
-            own = {};
-            const auto before = comRuntime.context().counts;
-            m = search();
-            const auto& after = comRuntime.context().counts;
-            auto per = [&](std::size_t first, std::size_t last, std::size_t bench) {
-                return (last - first - bench) / std::size_t(searches);
-            };
-            com::ClientContext::Counts c;
-            c.invokes = per(before.invokes, after.invokes, own.invokes);
-            c.nameLookups = per(before.nameLookups, after.nameLookups, own.nameLookups);
-            c.typeLookups = per(before.typeLookups, after.typeLookups, own.typeLookups);
-            c.enumFetches = per(before.enumFetches, after.enumFetches, 0);
-            quitServers();
-            return c;
-        };
-        Remote r;
-        r.fullCrossing = crossing(
-            rounds,
-            [&] { return searchOf(comRuntime, full.string(), references, rounds, started); },
-            r.full);
-        r.bareCrossing = crossing(
-            1, [&] { return searchOf(comRuntime, bare.string(), references, 1, started); }, r.bare);
-        return r;
-    };
-    const Remote untyped = remote(false);
-    const Remote typed = remote(true);
-    const Measure& remoteFull = typed.full;
-    const Measure& remoteBare = typed.bare;
-
-    const double perReference = double(localBare.calls) / references;
-    const double perEntity = double(localFull.calls - localBare.calls) / lines;
-    std::printf("search of %d references among %d lines (active drawing)\n", references, lines);
-    std::printf("automation calls per search: %zu in-process, %zu over COM\n", localFull.calls,
-                remoteFull.calls);
-    std::printf("calls per found reference: %.2f; per walked other entity: %.2f\n", perReference,
-                perEntity);
-    for (const auto& [name, r] : {std::pair{"without type information", &untyped},
-                                  std::pair{"with type information", &typed}}) {
-        const auto& c = r->fullCrossing;
-        const auto& b = r->bareCrossing;
-        std::printf(
-            "crossing the process boundary %s, per search (the connection included): %zu "
-            "Invoke, %zu GetIDsOfNames, %zu GetTypeInfo, %zu IEnumVARIANT::Next; per found "
-            "reference (the drawing without lines): %.2f calls, %.2f name look-ups, %.2f type "
-            "questions\n",
-            name, c.invokes, c.nameLookups, c.typeLookups, c.enumFetches,
-            double(b.invokes) / references, double(b.nameLookups) / references,
-            double(b.typeLookups) / references);
+    const auto none = dir / "search-0-0.dxf";
+    writeLargeDrawing(none, 0, 0);
+    std::vector<std::filesystem::path> drawings;
+    for (int others : OtherSizes) {
+        drawings.push_back(dir / ("search-1000-" + std::to_string(others) + ".dxf"));
+        writeLargeDrawing(drawings.back(), Marks, others);
     }
-    const double localPerCall = localFull.seconds / double(localFull.calls);
-    const double remotePerCall = remoteFull.seconds / double(remoteFull.calls);
+
+    Series local;
+    local.rounds = 21;
+    {
+        automation::InProcessRuntime inProcess;
+        auto host = host::DrawingHost::registerWith(inProcess);
+        host->setDocumentStore(std::make_shared<dxf::DxfStore>());
+        local.none = searchOf(inProcess, none.string(), 0, local.rounds);
+        host->quit();
+        for (const auto& path : drawings) {
+            local.withOthers.push_back(searchOf(inProcess, path.string(), Marks, local.rounds));
+            host->quit();
+        }
+    }
+
+    // Over COM, a client of its own for each search, which learns the types it meets, with the
+    // server's type information (typed) or without (the server told to give none, as before it
+    // had any).
+    constexpr int remoteRounds = 3;
+    auto remote = [&](const std::filesystem::path& path, int marks, bool typed, int rounds) {
+        com::ComRuntime comRuntime;
+        auto started = [&] {
+            comRuntime.getActive("Pinmark.DrawingHostControl")->put("TypeInformation", typed);
+        };
+        const Measure m =
+            searchOf(comRuntime, path.string(), marks, rounds, started, &comRuntime.context());
+        for (int i = 0; i < 4; ++i) {
+            try {
+                comRuntime.getActive("Pinmark.DrawingHostControl")->call("Quit");
+                Sleep(200);
+            } catch (const automation::Error&) {
+                break;
+            }
+        }
+        return m;
+    };
+    Series typed, untyped;
+    typed.rounds = remoteRounds;
+    typed.none = remote(none, 0, true, remoteRounds);
+    for (const auto& path : drawings)
+        typed.withOthers.push_back(remote(path, Marks, true, remoteRounds));
+    untyped.none = remote(none, 0, false, 1);
+    untyped.withOthers.push_back(remote(drawings.front(), Marks, false, 1));
+
     std::printf(
-        "time per search: %.3f s in-process, %.3f s over COM (%.3f s without type "
-        "information)\n",
-        localFull.seconds, remoteFull.seconds, untyped.full.seconds);
-    std::printf("time per call: %.2f us in-process, %.2f us over COM; ratio %.0f\n",
+        "search of the active drawing: %d marks among 0, %d and %d other entities "
+        "(lines), and a drawing with neither\n",
+        Marks, OtherSizes[1], OtherSizes[2]);
+    printSeries("in-process", local, false);
+    printSeries("over COM with type information", typed, true);
+    printSeries("over COM without type information", untyped, true);
+    const Measure& localBare = local.withOthers.front();
+    const Measure& remoteBare = typed.withOthers.front();
+    const double localPerCall = localBare.seconds / double(localBare.calls);
+    const double remotePerCall = remoteBare.seconds / double(crossings(remoteBare.crossing));
+    std::printf("time per call: %.2f us in-process, %.2f us per crossing over COM; ratio %.0f\n",
                 localPerCall * 1e6, remotePerCall * 1e6, remotePerCall / localPerCall);
-    std::printf("(drawing without lines: %zu calls in-process, %zu over COM)\n", localBare.calls,
-                remoteBare.calls);
-    exportBench();
+}
+
+int main(int argc, char** argv) {
+    const std::string only = argc > 1 ? argv[1] : "";
+    if (only.empty() || only == "search") searchBench();
+    if (only.empty() || only == "export") exportBench();
     return 0;
 }

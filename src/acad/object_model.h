@@ -38,6 +38,11 @@ class Dispatch {
         return automation::sameObject(object_, other.object_);
     }
     void release() { object_.reset(); }
+    // This object is of the same type as `model` (the caller knows it from the object model):
+    // what the runtime learnt of the model's members serves it too.
+    void adoptTypeOf(const Dispatch& model) const {
+        if (object_ && model.object_) object_->adoptTypeOf(*model.object_);
+    }
 
   protected:
     // The calls on the object; AutoCAD's failures come out marked as AutoCAD's.

@@ -28,6 +28,10 @@ class Intercepted : public Object {
 
     const void* identity() const override { return inner_->identity(); }
     const TypeDescription* description() const override { return inner_->description(); }
+    void adoptTypeOf(const Object& model) override {
+        const auto* wrapped = dynamic_cast<const Intercepted*>(&model);
+        inner_->adoptTypeOf(wrapped ? *wrapped->inner_ : model);
+    }
 
   private:
     ObjectRef inner_;

@@ -42,6 +42,12 @@ class Object {
     // object that describes none.
     virtual const TypeDescription* description() const { return nullptr; }
 
+    // Tells the runtime that this object is of the same type as `model`, which the caller
+    // knows from the object model (every attribute reference is of one type): a runtime that
+    // learns each type's members once then takes what it learnt of the model's, instead of
+    // asking this object for its type. Nothing that either object answers changes.
+    virtual void adoptTypeOf(const Object& model) { (void)model; }
+
     // Conveniences over invoke.
     Variant get(Member member) { return invoke(CallKind::Get, member, {}); }
     Variant get(Member member, std::initializer_list<Variant> index);

@@ -121,6 +121,14 @@ DispatchObject::~DispatchObject() {
     context_->untrack(identity_.get(), dispatch_.get());
 }
 
+void DispatchObject::adoptTypeOf(const automation::Object& model) {
+    const auto* other = dynamic_cast<const DispatchObject*>(&model);
+    if (!other || other == this || other->context_ != context_ || !other->type_) return;
+    // Kept where this object has learnt something of its own already.
+    if (type_ && (type_->info || !type_->ids.empty())) return;
+    type_ = other->type_;
+}
+
 DISPID DispatchObject::dispidOf(automation::Member member) {
     if (member.name() == automation::DefaultMember) return DISPID_VALUE;
     if (!type_) type_ = context_->typeOf(dispatch_.get());
@@ -295,7 +303,8 @@ void DispatchObject::forEach(const automation::Visitor& visit) {
         throw automation::Error(automation::errors::NoSuchMember, "_NewEnum",
                                 "Object is not a collection", std::int32_t(E_NOINTERFACE));
 
-    constexpr ULONG batch = 32;
+    // A batch large enough that a long enumeration costs few crossings.
+    constexpr ULONG batch = 256;
     struct Batch {
         VARIANT values[batch];
         ULONG fetched = 0;

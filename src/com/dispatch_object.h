@@ -81,6 +81,9 @@ class DispatchObject : public automation::Object {
                                std::span<automation::Variant> args) override;
     void forEach(const automation::Visitor& visit) override;
     const void* identity() const override { return identity_.get(); }
+    // Takes the names that an object of this client, of the same type, has learnt: this one's
+    // type is not asked for.
+    void adoptTypeOf(const automation::Object& model) override;
 
     IDispatch* dispatch() const { return dispatch_.get(); }
 

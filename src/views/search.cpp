@@ -85,22 +85,53 @@ const std::string& applicationOf(const acad::BlockKind& kind) {
     return names[static_cast<std::size_t>(&kind - acad::BlockKinds.data())];
 }
 
+// One object of each type the search reads, the first it met: a reference a selection set
+// gave, an attribute reference. The objects of the same type met later take what the runtime
+// learnt of its members (every reference such a set gives is a block reference, every item of
+// GetAttributes an attribute reference).
+struct TypeModels {
+    acad::Entity reference;
+    acad::AttributeReference attribute;
+
+    template <class T>
+    static void adopt(const T& object, T& model) {
+        if (model)
+            object.adoptTypeOf(model);
+        else
+            model = object;
+    }
+};
+
 // Reads the reference's row into `found` when it is one the program lists; false for any
-// other entity. Every record item becomes a value the list can show, whatever its type.
-// `found` is the caller's, filled anew for each reference: a walk over many entities makes
-// no row for the entities it passes over.
-bool readFoundBlock(const acad::Entity& entity, const numbers::NumberFormat& format,
-                    FoundBlock& found) {
-    if (entity.objectName() != "AcDbBlockReference") return false;
+// other entity. `selected`: the entity came from a selection of block references, so it is
+// one (its ObjectName is not asked). Every record item becomes a value the list can show,
+// whatever its type. `found` is the caller's, filled anew for each reference: a walk over many
+// entities makes no row for the entities it passes over.
+bool readFoundBlock(const acad::Entity& entity, bool selected, TypeModels& models,
+                    const numbers::NumberFormat& format, FoundBlock& found) {
+    if (!selected && entity.objectName() != "AcDbBlockReference") return false;
     acad::BlockReference reference(entity);
-    if (!reference.hasAttributes()) return false;
+    if (selected) TypeModels::adopt<acad::Entity>(reference, models.reference);
     found.name = reference.name();
     const acad::BlockKind* kind = acad::findBlockKind(found.name);
     if (!kind) return false;
 
+    // A reference with attributes gives them; HasAttributes is asked only of one that gives
+    // none (or fails to), and tells whether it is listed at all.
+    acad::AttributeReference first;
+    try {
+        first = reference.firstAttribute();
+    } catch (const automation::Error&) {
+        if (!reference.hasAttributes()) return false;
+        throw;
+    }
+    if (!first && !reference.hasAttributes()) return false;
+
     found.attribute.clear();
-    if (const acad::AttributeReference first = reference.firstAttribute())
+    if (first) {
+        TypeModels::adopt(first, models.attribute);
         found.attribute = first.textString();
+    }
     found.id = reference.objectId();
     acad::XData data;
     try {
@@ -268,6 +299,7 @@ SearchOutcome search(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, Search
     }
 
     std::int32_t& n = outcome.found;
+    TypeModels models;
     std::size_t number = 0;
     // The drawings searched so far, of how many, for the progress.
     int searched = 0;
@@ -289,8 +321,10 @@ SearchOutcome search(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, Search
             }
         }
         try {
-            const std::string name = drawing.name();
-            const std::string fullName = drawing.fullName();
+            // Searching the active drawing only, the drawing's names are those just compared.
+            const bool active = scope == SearchScope::ActiveDrawing;
+            const std::string name = active ? activeName : drawing.name();
+            const std::string fullName = active ? activeFullName : drawing.fullName();
             const std::string path = drawingPathName(fullName, name);
             trouble.drawing = path;
             controls::TreeNode* drawingNode =
@@ -317,9 +351,11 @@ SearchOutcome search(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, Search
                          : nullptr;
 
                 FoundBlock found;
+                // Whether the entities visited come from a selection of the references.
+                bool selected = false;
                 const auto visit = [&](const acad::Entity& entity) {
                     try {
-                        if (!readFoundBlock(entity, format, found)) return true;
+                        if (!readFoundBlock(entity, selected, models, format, found)) return true;
                     } catch (const RecordUnreadable& unreadable) {
                         trouble.records.push_back(unreadable.block);
                         trouble.note(unreadable.error);
@@ -370,6 +406,7 @@ SearchOutcome search(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, Search
                 std::optional<std::vector<acad::Entity>> references;
                 if (sets) references = selectKindReferences(*sets, layoutName);
                 if (references) {
+                    selected = true;
                     for (const acad::Entity& reference : *references)
                         visit(reference);
                 } else {

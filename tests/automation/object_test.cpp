@@ -35,6 +35,9 @@ class Item : public Object {
         throwNoSuchMember(member);
     }
 
+    void adoptTypeOf(const Object& model) override { adopted = &model; }
+    const Object* adopted = nullptr;  // the model last named by adoptTypeOf
+
   private:
     std::string name_;
 };
@@ -162,6 +165,20 @@ TEST(InterceptorTest, RecorderSeesEveryObjectHandedOut) {
     auto plain = std::make_shared<Folder>();
     ObjectRef wrappedTwice = intercept(intercept(plain, recorder), recorder);
     EXPECT_TRUE(sameObject(wrappedTwice, plain));
+}
+
+// A decorated object hands the runtime's objects the type hint: the object behind it is told
+// of the object behind the model, however deep the decoration. It is no call of the host's.
+TEST(InterceptorTest, ATypeHintReachesTheObjectsBehindTheDecorators) {
+    auto recorder = std::make_shared<Recorder>();
+    auto model = std::make_shared<Item>("first");
+    auto item = std::make_shared<Item>("second");
+    intercept(item, recorder)->adoptTypeOf(*intercept(model, recorder));
+    EXPECT_EQ(item->adopted, model.get());
+    intercept(intercept(item, recorder), recorder)
+        ->adoptTypeOf(*intercept(intercept(model, recorder), recorder));
+    EXPECT_EQ(item->adopted, model.get());
+    EXPECT_TRUE(recorder->calls().empty());
 }
 
 TEST(InterceptorTest, FaultInjectorFailsTheNthCallAndNamedMembers) {

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "com/com_runtime.h"
 
 namespace com {
@@ -54,11 +56,13 @@ TEST_F(DictionaryTest, ItemsCountKeysItemsAndEnumeration) {
         EXPECT_EQ(seen, 2);
         // Many items come in batches.
         automation::ObjectRef many = runtime.create("Scripting.Dictionary");
-        for (std::int32_t i = 0; i < 100; ++i)
-            many->call("Add", {i, i * 2});
+        for (std::int32_t i = 0; i < 600; ++i)
+            many->call("Add", {"key " + std::to_string(i), i * 2});
         const auto fetchesBefore = runtime.context().counts.enumFetches;
-        EXPECT_EQ(many->items().size(), 100u);
-        EXPECT_EQ(runtime.context().counts.enumFetches - fetchesBefore, 4u);
+        const std::vector<Variant> all = many->items();
+        ASSERT_EQ(all.size(), 600u);
+        EXPECT_EQ(all.back().toText(), "key 599");
+        EXPECT_EQ(runtime.context().counts.enumFetches - fetchesBefore, 3u);  // 256, 256, 88
     }
     EXPECT_EQ(runtime.context().liveObjects(), 0u);
 }

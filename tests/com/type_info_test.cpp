@@ -1,8 +1,16 @@
 // The served objects' type information, and the client with and without it.
 #include <gmock/gmock.h>
 
+#include "acad/module_autocad.h"
+#include "automation/interceptor.h"
 #include "com/dispatch_object.h"
+#include "controls/image_list.h"
+#include "controls/list_view.h"
+#include "controls/message_box.h"
+#include "controls/tree_view.h"
 #include "server_fixture.h"
+#include "views/search.h"
+#include "views/tree_procedures.h"
 
 namespace com_test {
 namespace {
@@ -259,6 +267,85 @@ TEST_P(ClientPathTest, AnswersOutAndOptionalArgumentsAndNameLookUps) {
     }
     EXPECT_EQ(live(control), before);
     EXPECT_EQ(runtime.context().liveObjects(), 1u);
+}
+
+// Objects that the caller says are of one type ask for it once: each of the others takes what
+// the first learnt (its type's names, or with no type information the names it looked up),
+// through the program's decorators too, and answers as it would have on its own.
+TEST_P(ClientPathTest, ObjectsSaidToBeOfOneTypeLearnItsMembersOnce) {
+    const bool typed = GetParam();
+    ObjectRef control = startServer(HostKind::Drawing);
+    control->put("TypeInformation", typed);
+    {
+        ObjectRef app = runtime.getActive("AutoCAD.Application");
+        ObjectRef space = app->get("ActiveDocument").toObject()->get("ModelSpace").toObject();
+        constexpr int lines = 30;
+        for (int i = 0; i < lines; ++i)
+            space->call("AddLine", {Variant::point(i, 0, 0), Variant::point(i, 1, 0)});
+        auto recorder = std::make_shared<automation::Recorder>();
+        std::vector<ObjectRef> items;
+        for (const Variant& item : automation::intercept(space, recorder)->items())
+            items.push_back(item.toObject());
+        ASSERT_EQ(items.size(), std::size_t(lines));
+
+        const auto start = runtime.context().counts;
+        for (int i = 0; i < lines; ++i) {
+            if (i > 0) items[i]->adoptTypeOf(*items[0]);
+            EXPECT_EQ(items[i]->get("ObjectName"), Variant("AcDbLine"));
+            EXPECT_EQ(items[i]->get("EndPoint"), Variant::point(i, 1, 0));
+        }
+        const auto end = runtime.context().counts;
+        EXPECT_EQ(end.invokes - start.invokes, std::size_t(2 * lines));
+        EXPECT_EQ(end.typeLookups - start.typeLookups, typed ? 1u : 0u);
+        EXPECT_EQ(end.nameLookups - start.nameLookups, 2u);
+
+        // One that learnt its own type keeps it.
+        ObjectRef document = app->get("ActiveDocument").toObject();
+        EXPECT_EQ(document->get("Name"), Variant("Drawing1.dxf"));
+        document->adoptTypeOf(*items[0]);
+        EXPECT_EQ(document->get("Name"), Variant("Drawing1.dxf"));
+    }
+}
+
+// A search over COM: each further mark crosses the process boundary seven times, its seven
+// calls, with no type question, name look-up or fetch of its own.
+TEST_F(TypeInfoTest, ASearchCrossesSevenTimesForEachMark) {
+    startServer(HostKind::Drawing);
+    controls::ScriptedMessageBoxes messages;
+    acad::AcadEnvironment environment{runtime, messages, {}};
+    acad::ModuleAutoCAD acad;
+    acad::ConnectAcad(acad, environment, true);
+    const acad::BlockDefinition block = acad.AcadDoc.blocks().add({0, 0, 0}, "Pos_Information");
+    block.addAttribute(1.0, 0, "Value", {0, 0, 0}, "VALUE", "P");
+    const acad::EntityContainer model = acad.AcadDoc.modelSpace();
+
+    views::ModuleVIEWS views;
+    controls::ListView list;
+    controls::TreeView tree;
+    auto images = std::make_shared<controls::ImageList>();
+    views::AddResultImages(*images);
+    tree.setImageList(images);
+    // What crosses in a search of `marks` marks, model space holding a line before each.
+    auto searchOf = [&](int marks) {
+        while (model.count() < 2 * marks) {
+            model.addLine({0, 0, 0}, {1, 1, 0});
+            model.insertBlock({double(model.count()), 0, 0}, "Pos_Information", 1, 1, 1, 0);
+        }
+        const auto before = runtime.context().counts;
+        const views::SearchOutcome outcome = views::SearchBlocks(
+            views, acad, views::SearchScope::ActiveDrawing, list, tree, messages);
+        EXPECT_EQ(outcome.found, marks);
+        EXPECT_TRUE(messages.shown().empty());
+        const auto& after = runtime.context().counts;
+        return std::vector<std::size_t>{
+            after.invokes - before.invokes, after.nameLookups - before.nameLookups,
+            after.typeLookups - before.typeLookups, after.enumFetches - before.enumFetches};
+    };
+    searchOf(1);  // the types are learnt
+    const auto two = searchOf(2);
+    const auto six = searchOf(6);
+    EXPECT_THAT(six, ElementsAre(two[0] + 4 * 7, two[1], two[2], two[3]));
+    EXPECT_EQ(list.listItems().item(6).subItem(2), "P");
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ClientPathTest, ::testing::Values(true, false),

@@ -190,6 +190,10 @@ TEST_P(Flows, AddsABlockOfEachKind) {
 
 TEST_P(Flows, SearchesTheActiveDrawingAndAllDrawings) {
     placeInTwoDrawings();
+    // A reference of a listed name without attributes, put in by the user, is not listed.
+    const acad::Document active = cad().activeDocument();
+    active.blocks().add({0, 0, 0}, "Point_Elevation");
+    active.modelSpace().insertBlock({4, 4, 0}, "Point_Elevation", 1, 1, 1, 0);
     form->Command3.click();  // the active drawing only
     EXPECT_EQ(listed(), Rows{placedRows.back()});
 

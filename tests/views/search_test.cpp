@@ -344,6 +344,16 @@ TEST_F(SearchTest, AFailingCallAtAnyPointIsPassedOverWithOneMessage) {
                 EXPECT_TRUE(outcome.unreadable.empty());
                 continue;
             }
+            // A reference whose attributes cannot be read, and which has none, is not listed
+            // whether or not they could be read.
+            if (failed == "Call GetAttributes" && messages.shown().empty()) {
+                ASSERT_LT(n, recorder->trace().size());
+                EXPECT_EQ(recorder->trace().at(n), "Get HasAttributes");
+                EXPECT_EQ(listRows(list), clean);
+                EXPECT_EQ(treeNodes(), cleanTree);
+                EXPECT_TRUE(outcome.unreadable.empty());
+                continue;
+            }
 
             // What is listed is a part of the clean list, in its order, every row complete.
             const Rows rows = listRows(list);
@@ -674,6 +684,50 @@ TEST_F(SearchTest, SelectionSetsListWhatTheWalkListsOnEveryDrawing) {
             EXPECT_LT(setCalls, watch->recorder->calls().size());
         }
     }
+}
+
+// The calls of a search through selection sets, every one: the drawing's, each layout's set,
+// and for each mark exactly its name, attributes and their text, ID, record, layer and
+// visibility. The lines, and a reference of a listed name in another letter case, cost nothing
+// but its name; a reference without attributes, its HasAttributes too.
+TEST_F(SearchTest, ASearchThroughSetsMakesTheseCallsAndSevenForEachMark) {
+    drawing::Document& d = drawing(0);
+    drawing::BlockDefinition& model = fixture::layoutSpace(d, "Model");
+    for (int i = 0; i < 3; ++i) {
+        fixture::addLine(d, model);
+        fixture::place(d, model, {"Pos_Information", "P-" + std::to_string(i), {{"", "", 0, 0}}});
+    }
+    fixture::place(d, model, {"pos_information", "lower", {}});
+    fixture::place(d, model, {"Point_Elevation", "", {}, "0", true, false});
+    fixture::place(d, fixture::layoutSpace(d, "Layout2"), {"Linye_Information", "L", {}});
+    refresh();
+    const auto watch = watched();
+    const SearchOutcome outcome =
+        SearchBlocks(views, watch->acad, SearchScope::ActiveDrawing, list, tree, messages);
+    ASSERT_EQ(outcome.found, 4);
+
+    const std::vector<std::string> mark = {"Get Name",     "Call GetAttributes", "Get TextString",
+                                           "Get ObjectID", "Call GetXData",      "Get Layer",
+                                           "Get Visible"};
+    const std::vector<std::string> set = {"Call Add", "Call Select", "Enumerate", "Call Delete"};
+    std::vector<std::string> expected = {"Get Name",         "Get FullName", "Get Documents",
+                                         "Enumerate",        "Get Layouts",  "Enumerate",
+                                         "Get SelectionSets"};
+    auto add = [&](const std::vector<std::string>& calls) {
+        expected.insert(expected.end(), calls.begin(), calls.end());
+    };
+    add({"Get Name"});  // Model
+    add(set);
+    for (int i = 0; i < 3; ++i)
+        add(mark);
+    add({"Get Name"});  // pos_information
+    add({"Get Name", "Call GetAttributes", "Get HasAttributes"});
+    add({"Get Name"});  // Layout1
+    add(set);
+    add({"Get Name"});  // Layout2
+    add(set);
+    add(mark);
+    EXPECT_EQ(watch->recorder->trace(), expected);
 }
 
 // A set left behind by a search that could not delete it is replaced by the next search,
