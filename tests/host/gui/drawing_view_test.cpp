@@ -81,7 +81,7 @@ class DrawingViewTest : public QObject {
         view.resize(200, 200);
         view.showSpace(*doc, *doc->modelSpace());
         view.setTransform(fixedView());
-        const QImage image = view.grab().toImage();
+        const QImage image = view.picture();
         image.save(PINMARK_PICTURES_DIR "/drawing-view-kinds.png");
 
         QVERIFY(near(image, 100, 180, reddish));          // the line
@@ -179,9 +179,9 @@ class DrawingViewTest : public QObject {
         ref->name = "MARK";
         ref->insertion = {80, 20, 0};
         doc->append(*doc->modelSpace(), std::move(ref));
-        QVERIFY(!near(view.grab().toImage(), 170, 160, reddish));
+        QVERIFY(!near(view.picture(), 170, 160, reddish));
         view.redraw();
-        QVERIFY(near(view.grab().toImage(), 170, 160, reddish));  // the circle's right, at (85, 20)
+        QVERIFY(near(view.picture(), 170, 160, reddish));  // the circle's right, at (85, 20)
         QVERIFY(view.snapAt(QPoint(161, 160)).has_value());       // its centre
     }
 
@@ -243,7 +243,7 @@ class DrawingViewTest : public QObject {
         QCOMPARE(view.transform().toPixels(0, 0).x, x - 40);
 
         QTRY_VERIFY_WITH_TIMEOUT(view.framePainted(), 60000);
-        const QImage sliced = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage sliced = view.picture().convertToFormat(QImage::Format_RGB32);
         hostgui::DrawingView whole;
         whole.resize(400, 300);
         whole.showSpace(*doc, *doc->modelSpace());

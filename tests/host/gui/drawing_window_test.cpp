@@ -314,6 +314,7 @@ class DrawingWindowTest : public QObject {
                  QTest::mouseMove(&view, nearPoint);
                  QVERIFY(window->markedSnap().has_value());
                  QCOMPARE(window->markedSnap()->kind, view::SnapKind::Node);
+                 view.picture();  // the frame painted to its end before the picture is taken
                  window->grab().save(PINMARK_PICTURES_DIR "/drawing-window-pick.png");
                  QTest::mouseClick(&view, Qt::LeftButton, {}, nearPoint);
              },
@@ -376,6 +377,7 @@ class DrawingWindowTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         settle();
         QVERIFY(window->drawingView()->displayList().items.size() > 10);
+        window->drawingView()->picture();  // the frame painted to its end
         QVERIFY(window->grab().save(PINMARK_PICTURES_DIR "/drawing-window-site-plan.png"));
 
         // A pick near the survey point at (8, 20): marked, and taken with its elevation.
@@ -384,6 +386,7 @@ class DrawingWindowTest : public QObject {
         QTimer::singleShot(0, window.get(), [&] {
             QTest::mouseMove(&view, near);
             QVERIFY(window->markedSnap().has_value());
+            view.picture();
             QVERIFY(window->grab().save(PINMARK_PICTURES_DIR "/drawing-window-site-plan-pick.png"));
             QTest::mouseClick(&view, Qt::LeftButton, {}, near);
         });
