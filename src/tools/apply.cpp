@@ -43,7 +43,13 @@ struct Pending {
     std::vector<std::string> lines;
 };
 
-// The marks of one drawing as the search lists them, by handle, in the kept form.
+// The marks of one drawing as the search lists them, by handle, in the kept form, with the
+// references themselves (found again by handle, each would be a look-up of its own).
+struct CurrentMark {
+    MarkTexts texts;
+    acad::Entity reference;
+};
+
 class CurrentMarks : public views::ResultRows {
   public:
     void add(std::span<std::string, views::ResultColumnCount> row,
@@ -61,9 +67,9 @@ class CurrentMarks : public views::ResultRows {
         texts[9] = std::move(row[8]);
         texts[10] = std::move(row[9]);
         const std::string handle = texts[excel::KeptHandle];
-        marks.emplace(handle, std::move(texts));
+        marks.emplace(handle, CurrentMark{std::move(texts), reference});
     }
-    std::map<std::string, MarkTexts> marks;
+    std::map<std::string, CurrentMark> marks;
 };
 
 // Why a handle that the search did not list names no mark to write.
@@ -91,8 +97,8 @@ std::string notAMark(const acad::Document& drawing, const std::string& handle) {
 
 // Writes the edit onto the mark: the attribute, the record (the values not edited as the
 // drawing holds them) and the visibility.
-void writeEdit(const acad::Document& drawing, const std::string& handle, const Edit& edit) {
-    const acad::BlockReference reference(drawing.handleToObject(handle));
+void writeEdit(const acad::Entity& mark, const Edit& edit) {
+    const acad::BlockReference reference(mark);
     if (edit.attribute) {
         const acad::AttributeReference attribute = reference.firstAttribute();
         if (attribute.isNothing())
@@ -181,7 +187,7 @@ void applyDrawing(const std::string& path, std::vector<Pending>& pending, const 
             lineOf(p, Outcome::Refused, notAMark(drawing, handle), "");
             continue;
         }
-        MarkTexts now = found->second;
+        MarkTexts now = found->second.texts;
         now[excel::KeptDrawing] = (*p.kept)[excel::KeptDrawing];
         std::vector<std::string> lines = p.lines;
         const Outcome outcome = judgeEdit(p.edit, *p.kept, now, lines);
@@ -191,7 +197,7 @@ void applyDrawing(const std::string& path, std::vector<Pending>& pending, const 
         }
         if (!options.dryRun && failure.empty()) {
             try {
-                writeEdit(drawing, handle, p.edit);
+                writeEdit(found->second.reference, p.edit);
             } catch (const automation::Error& error) {
                 failure = "row " + std::to_string(p.row->row) + " could not be written (" +
                           errorText(error) + ")";
