@@ -175,6 +175,12 @@ WorkbookRows readWorkbookRows(const host::XlsxBook& book) {
             "no sheet of the workbook has the columns \"Drawing File Name\" and \"Handle\": "
             "it was not written by \"pinmark-scan --xlsx OUT.xlsx --handles\" or by \"Export "
             "List To Excel\", or those columns were removed");
+    // A list without rows asks for nothing, kept values or not.
+    if (!kept && lists.front()->rows.upper_bound(1) == lists.front()->rows.end()) {
+        WorkbookRows none;
+        none.listSheet = lists.front()->name;
+        return none;
+    }
     if (!kept)
         throw std::runtime_error(std::string("the workbook has no sheet \"") +
                                  excel::kKeptSheetName +

@@ -448,6 +448,14 @@ book.save(sys.argv[1])
     refused = apply({(root / "not.xlsx").string()});
     EXPECT_EQ(refused.status, 1);
     EXPECT_THAT(refused.err, HasSubstr("not.xlsx: the file is no zip archive"));
+    // A list without rows (its export keeps nothing) asks for nothing.
+    scan_test::writeDrawing(root / "empty" / "none.dxf", {});
+    const fs::path none = root / "none.xlsx";
+    ASSERT_EQ(scan_test::scan({"--handles", "--xlsx", none.string(), (root / "empty").string()}).status,
+              0);
+    const scan_test::Scan nothing = apply({none.string()});
+    EXPECT_EQ(nothing.status, 0) << nothing.err;
+    EXPECT_EQ(nothing.out, "0 applied, 0 unchanged, 0 conflicts, 0 refused\n");
     EXPECT_EQ(apply({}).status, 2);
     EXPECT_EQ(apply({"a.xlsx", "--force"}).status, 2);
 }
