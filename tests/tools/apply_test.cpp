@@ -115,6 +115,71 @@ TEST(ApplyPlan, AnEditAppliesOnlyWhereTheDrawingHoldsTheKeptValues) {
     EXPECT_EQ(judgeEdit(edit, keptMark(), current, lines), Outcome::Unchanged);
 }
 
+// --- the apply itself, where no Linux program is at hand to edit or read back ---
+
+// The record of the one mark of `kind` in the drawing, as the drawing host reads it.
+acad::RecordValues recordOf(const fs::path& drawing, const std::string& kind) {
+    automation::InProcessRuntime runtime;
+    auto host = host::DrawingHost::registerWith(runtime);
+    host->setDocumentStore(std::make_shared<dxf::DxfStore>());
+    acad::Application app(host->start(false));
+    acad::Document doc = app.documents().open(drawing.string());
+    std::optional<acad::RecordValues> record;
+    doc.modelSpace().forEachEntity([&](const acad::Entity& e) {
+        if (e.objectName() == "AcDbBlockReference" && acad::BlockReference(e).name() == kind)
+            record = acad::readRecord(acad::BlockReference(e));
+        return true;
+    });
+    doc.close();
+    if (!record) throw std::runtime_error("no record of " + kind);
+    return *record;
+}
+
+TEST(ApplyRows, TheExportedWorkbookIsReadBackAndItsEditsSavedWithTheBak) {
+#ifndef PINMARK_HAVE_XLSX
+    GTEST_SKIP() << "this build writes no workbooks";
+#endif
+    const fs::path root = scan_test::scratchDir("apply-rows");
+    const fs::path drawing = root / "plan.dxf";
+    scan_test::writeDrawing(drawing, {{"Pos_Information", "P1", "Model", "0", true,
+                                       acad::RecordValues{"P1", "note", 1.5, 7}},
+                                      {"Custom_Information_02", "C2", "Model", "0", true,
+                                       acad::RecordValues{"C2", "c", 2.0, 2}}});
+    const std::string before = scan_test::readFile(drawing);
+    const fs::path workbook = root / "plan.xlsx";
+    ASSERT_EQ(scan_test::scan({"--handles", "--xlsx", workbook.string(), drawing.string()}).status,
+              0);
+    WorkbookRows rows = readWorkbookRows(host::readXlsx(workbook.string()));
+    EXPECT_EQ(rows.listSheet, "ACAD BLOCKS");
+    ASSERT_EQ(rows.rows.size(), 2u);
+    ASSERT_EQ(rows.kept.size(), 2u);
+    EXPECT_TRUE(rows.missingColumns.empty());
+    for (SheetRow& row : rows.rows)
+        if (row.cells[2]->toText() == "Pos_Information") {
+            row.cells[5] = Variant("edited");
+            row.cells[6] = Variant(4.5);
+        }
+
+    // Read-only, the drawing is refused and left alone.
+    fs::permissions(drawing, fs::perms::owner_write, fs::perm_options::remove);
+    std::vector<ReportLine> report = applyRows(rows, {});
+    fs::permissions(drawing, fs::perms::owner_write, fs::perm_options::add);
+    ASSERT_EQ(report.size(), 2u);
+    EXPECT_EQ(report.back().outcome, Outcome::Refused);
+    EXPECT_EQ(report.back().what, "the drawing is read-only");
+    EXPECT_EQ(scan_test::readFile(drawing), before);
+
+    report = applyRows(rows, {});
+    ASSERT_EQ(report.size(), 2u);
+    EXPECT_EQ(report.front().outcome, Outcome::Unchanged);
+    EXPECT_EQ(report.back().outcome, Outcome::Applied);
+    EXPECT_EQ(report.back().layout, "Model");
+    EXPECT_EQ(report.back().what, "xData String \"note\" -> \"edited\"; xData Double 1.5 -> 4.5");
+    EXPECT_EQ(recordOf(drawing, "Pos_Information"), (acad::RecordValues{"P1", "edited", 4.5, 7}));
+    EXPECT_EQ(recordOf(drawing, "Custom_Information_02"), (acad::RecordValues{"C2", "c", 2.0, 2}));
+    EXPECT_EQ(scan_test::readFile(drawing.string() + ".bak"), before);
+}
+
 // --- the round trip on real drawings ---
 
 const char* const Samples[] = {"acadsharp_R2018_sample_AC1032_ascii.dxf",
