@@ -139,7 +139,9 @@ as \t, a line feed as \n and a carriage return as \r; nothing else is changed.
                    in the order above.
   --handles        add a last column "Handle" with each reference's DXF handle, which
                    names the same reference each time the drawing is opened (the ID is an
-                   object ID, valid only while the drawing is open).
+                   object ID, valid only while the drawing is open). With --xlsx, the
+                   workbook also keeps each row's values on a hidden sheet, so that
+                   pinmark-apply can write the changes made in it back to the drawings.
   -h, --help       show this text.
   --               what follows are paths, even when they begin with "-".
 
