@@ -370,8 +370,9 @@ for i, values in enumerate(rows):
     std::size_t lines = 0;
     for (char c : changed)
         lines += c == '\n';
-    // The attribute, two record lines (or a record each), the visibility: a handful at most.
-    EXPECT_LE(lines, 8u) << changed;
+    // The attribute, the two records and the visibility, each one line of the listing.
+    EXPECT_EQ(lines, 4u) << changed;
+    EXPECT_THAT(changed, HasSubstr("invisible=1 layer='0' name='Point_Elevation'"));
     EXPECT_THAT(changed, Not(HasSubstr("$HANDSEED")));
 
     // Applied again, everything is already there: nothing changes, not even the .bak.
@@ -412,13 +413,17 @@ put(row("first.dxf", "L1"), "Attr. Value", "L2")
 )PY",
                  workbook);
 
-    // The dry run says what would happen and writes nothing, no byte.
+    // The dry run says what would happen and writes nothing, no byte, not even a .bak.
+    const std::string bakBefore = scan_test::readFile(first.string() + ".bak");
+    const std::string secondBefore = scan_test::readFile(second);
     const scan_test::Scan dry = apply({workbook.string(), "--dry-run"});
     EXPECT_EQ(dry.status, 1);
     EXPECT_THAT(dry.out, HasSubstr("To be applied (1):\n"));
     EXPECT_THAT(dry.out, HasSubstr("1 to apply, 2 unchanged, 1 conflict, 0 refused\n"));
     EXPECT_EQ(scan_test::readFile(first), before);
-    EXPECT_FALSE(fs::exists(first.string() + ".bak.bak"));
+    EXPECT_EQ(scan_test::readFile(first.string() + ".bak"), bakBefore);
+    EXPECT_EQ(scan_test::readFile(second), secondBefore);
+    EXPECT_FALSE(fs::exists(second.string() + ".bak"));
 
     const scan_test::Scan result = apply({workbook.string()});
     EXPECT_EQ(result.status, 1);
