@@ -280,6 +280,58 @@ print("\n".join(sorted(lines)))
         return scan_test::readFile(out);
     }
 
+    // Sets the cell of `caption` in the row whose attribute is `attribute` to the number, in
+    // LibreOffice Calc (headless, a profile of the test's own), by a Basic macro that saves the
+    // workbook in its place. (Basic takes "Attribute" for a keyword: a macro whose argument is
+    // named so waits at an error that headless nobody sees.)
+    void editInCalc(const fs::path& book, const std::string& attribute, const std::string& caption,
+                    int number) {
+        const fs::path profile = root / "calc-profile";
+        const std::string office = "timeout 60 soffice -env:UserInstallation=file://" +
+                                   profile.string() + " --headless ";
+        const fs::path log = root / "soffice.txt";
+        // The first start makes the profile, and the macro goes into its library after it.
+        ASSERT_EQ(std::system((office + "--terminate_after_init >\"" + log.string() + "\" 2>&1").c_str()),
+                  0)
+            << scan_test::readFile(log);
+        scan_test::writeFile(profile / "user" / "basic" / "Standard" / "Module1.xba", R"XML(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE script:module PUBLIC "-//OpenOffice.org//DTD OfficeDocument 1.0//EN" "module.dtd">
+<script:module xmlns:script="http://openoffice.org/2000/script" script:name="Module1" script:language="StarBasic">
+Sub EditMark(path As String, mark As String, heading As String, amount As String)
+  Dim opening(0) As New com.sun.star.beans.PropertyValue
+  opening(0).Name = &quot;Hidden&quot;
+  opening(0).Value = True
+  doc = StarDesktop.loadComponentFromURL(ConvertToURL(path), &quot;_blank&quot;, 0, opening())
+  sheet = doc.Sheets.getByName(&quot;ACAD BLOCKS&quot;)
+  valueColumn = 0
+  attributeColumn = 0
+  For c = 0 To 30
+    If sheet.getCellByPosition(c, 0).getString() = heading Then valueColumn = c
+    If sheet.getCellByPosition(c, 0).getString() = &quot;Attr. Value&quot; Then attributeColumn = c
+  Next c
+  For r = 1 To 100
+    If sheet.getCellByPosition(attributeColumn, r).getString() = mark Then
+      sheet.getCellByPosition(valueColumn, r).setValue(CLng(amount))
+    End If
+  Next r
+  Dim store(0) As New com.sun.star.beans.PropertyValue
+  store(0).Name = &quot;FilterName&quot;
+  store(0).Value = &quot;Calc MS Excel 2007 XML&quot;
+  doc.storeToURL(ConvertToURL(path), store())
+  doc.close(True)
+  StarDesktop.terminate()
+End Sub
+</script:module>
+)XML");
+        const std::string macro = "\"macro:///Standard.Module1.EditMark(\\\"" + book.string() +
+                                  "\\\",\\\"" + attribute + "\\\",\\\"" + caption + "\\\",\\\"" +
+                                  std::to_string(number) + "\\\")\"";
+        const std::string before = scan_test::readFile(book);
+        ASSERT_EQ(std::system((office + macro + " >\"" + log.string() + "\" 2>&1").c_str()), 0)
+            << scan_test::readFile(log);
+        ASSERT_NE(scan_test::readFile(book), before) << "Calc saved nothing: " << scan_test::readFile(log);
+    }
+
     scan_test::Scan apply(const std::vector<std::string>& args) {
         std::ostringstream out;
         std::ostringstream err;
@@ -316,14 +368,14 @@ TEST_F(ApplyTest, EditsInOpenpyxlAndLibreOfficeReachTheDrawingsAndNothingElseCha
     const std::string firstBefore = scan_test::readFile(first);
     const std::string dumpBefore = dump(first);
     const std::string secondBefore = scan_test::readFile(second);
-    // Edited in openpyxl, the rows sorted by another column; then saved again by LibreOffice,
-    // which writes its own shared strings and sheet parts.
+    // Edited in openpyxl, the rows sorted by another column; then edited in LibreOffice Calc
+    // by a macro, which saves the workbook as Calc writes one (its own shared texts and sheet
+    // parts, the kept sheet still hidden), a number typed as a number.
     editWorkbook(R"PY(
-p, l, e = row("first.dxf", "P1"), row("first.dxf", "L1"), row("first.dxf", "+3.00")
+p, e = row("first.dxf", "P1"), row("first.dxf", "+3.00")
 put(p, "Attr. Value", "P1 new")
 put(p, "xData Double", 2.75)
-put(l, "xData String", "written in the sheet")
-put(l, "xData Long", "42")
+put(row("first.dxf", "L1"), "xData String", "written in the sheet")
 put(e, "Visible", "False")
 rows = [[c.value for c in r] for r in ws.iter_rows(min_row=2)]
 rows.sort(key=lambda r: str(r[head["Block Name"] - 1]), reverse=True)
@@ -332,16 +384,10 @@ for i, values in enumerate(rows):
         ws.cell(i + 2, j + 1).value = v
 )PY",
                  workbook);
-    const fs::path office = root / "office";
-    const fs::path profile = root / "office-profile";
-    const std::string convert = "timeout 120 soffice -env:UserInstallation=file://" +
-                                profile.string() + " --headless --convert-to xlsx --outdir \"" +
-                                office.string() + "\" \"" + workbook.string() + "\" >\"" +
-                                (root / "soffice.txt").string() + "\" 2>&1";
-    ASSERT_EQ(std::system(convert.c_str()), 0) << scan_test::readFile(root / "soffice.txt");
-    const fs::path saved = office / "marks.xlsx";
-    ASSERT_TRUE(fs::exists(saved)) << scan_test::readFile(root / "soffice.txt");
-
+    const fs::path saved = root / "calc" / "marks.xlsx";
+    fs::create_directories(saved.parent_path());
+    fs::copy_file(workbook, saved);
+    editInCalc(saved, "L1", "xData Long", 42);
     const scan_test::Scan result = apply({saved.string()});
     EXPECT_EQ(result.status, 0) << result.out << result.err;
     EXPECT_EQ(result.err, "");
