@@ -67,6 +67,7 @@ class ZipArchive {
     static std::string inflateRaw(std::string_view data, std::uint64_t size,
                                   const std::string& name) {
         if (size > (std::uint64_t{1} << 32)) fail("the part " + name + " is too large");
+        if (size == 0) return {};
         std::string out(static_cast<std::size_t>(size), '\0');
         z_stream stream{};
         if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) fail("the decompressor cannot start");
