@@ -118,10 +118,11 @@ void Apply(benchmark::State& state) {
         state.ResumeTiming();
         std::ostringstream out;
         std::ostringstream err;
-        const int status =
-            tools::runApply(std::vector<std::string>{gWorkbook.string()}, tools::ApplyConsole{out, err, false});
+        const int status = tools::runApply(std::vector<std::string>{gWorkbook.string()},
+                                           tools::ApplyConsole{out, err, false});
         if (status != 0) {
-            state.SkipWithError(("the apply failed: " + err.str() + out.str().substr(0, 2000)).c_str());
+            state.SkipWithError(
+                ("the apply failed: " + err.str() + out.str().substr(0, 2000)).c_str());
             break;
         }
         reportBytes = out.str().size();
@@ -148,7 +149,8 @@ BENCHMARK(OpenAndSave)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Apply)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
-    const fs::path dir = fs::temp_directory_path() / ("pinmark_apply_bench_" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("pinmark_apply_bench_" + std::to_string(getpid()));
     fs::create_directories(dir);
     gDrawing = dir / "large.dxf";
     gWorking = dir / "working.dxf";

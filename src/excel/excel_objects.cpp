@@ -69,7 +69,8 @@ void Worksheet::setVisible(std::int32_t visibility) {
 
 Worksheet Sheets::addAfter(const Worksheet& sheet) {
     // Before is left out.
-    return Worksheet(use(object_, "Add").call("Add", {automation::Variant(), sheet.object()}).toObject());
+    return Worksheet(
+        use(object_, "Add").call("Add", {automation::Variant(), sheet.object()}).toObject());
 }
 
 Sheets Workbook::worksheets() {

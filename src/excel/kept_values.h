@@ -24,9 +24,8 @@ inline constexpr const char* kKeptSheetName = "Pinmark kept values";
 
 // The kept sheet's columns, in order; row 1 holds these captions. The first two are the key.
 inline constexpr std::array<std::string_view, 11> KeptCaptions{
-    "Drawing File Name", "Handle",       "Block Name",   "Attr. Value", "Initial value",
-    "xData String",      "xData Double", "xData Long",   "Layout",      "Layer",
-    "Visible",
+    "Drawing File Name", "Handle",     "Block Name", "Attr. Value", "Initial value", "xData String",
+    "xData Double",      "xData Long", "Layout",     "Layer",       "Visible",
 };
 inline constexpr std::size_t KeptDrawing = 0;
 inline constexpr std::size_t KeptHandle = 1;
@@ -40,8 +39,8 @@ using HandleLookup = std::function<std::string(const controls::ListItem&)>;
 // The place of each kept column among the list's columns (1 for the first), by caption;
 // nullopt for a kept column the list lacks. No place at all when the list has neither a
 // Handle column nor a look-up: such an export keeps nothing.
-std::optional<std::array<int, KeptCaptions.size()>> keptColumnsOf(
-    const controls::ListView& list, bool lookupGiven);
+std::optional<std::array<int, KeptCaptions.size()>> keptColumnsOf(const controls::ListView& list,
+                                                                  bool lookupGiven);
 
 // The kept rows of the list, each in KeptCaptions' order, in the list's order; a row whose
 // handle is not known is left out (an apply then refuses it as a row it knows nothing of).

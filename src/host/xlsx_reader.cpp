@@ -50,11 +50,12 @@ class ZipArchive {
         const ZipEntry& e = it->second;
         const std::size_t header = static_cast<std::size_t>(e.localHeader);
         if (little(bytes_, header, 4) != 0x04034b50) fail("the part " + name + " is damaged");
-        const std::size_t start = header + 30 + little(bytes_, header + 26, 2) +
-                                  little(bytes_, header + 28, 2);
+        const std::size_t start =
+            header + 30 + little(bytes_, header + 26, 2) + little(bytes_, header + 28, 2);
         if (start > bytes_.size() || e.compressedSize > bytes_.size() - start)
             fail("the part " + name + " is cut short");
-        const std::string_view data = bytes_.substr(start, static_cast<std::size_t>(e.compressedSize));
+        const std::string_view data =
+            bytes_.substr(start, static_cast<std::size_t>(e.compressedSize));
         if (e.method == 0) return std::string(data);
         if (e.method != 8) fail("the part " + name + " is compressed in a way not known here");
         return inflateRaw(data, e.size, name);
@@ -119,7 +120,8 @@ class ZipArchive {
                 fail("the zip archive's directory is cut short");
             std::string name(bytes_.substr(at + 46, nameLength));
             // The 64-bit sizes and offset, for each field that is all ones, in this order.
-            for (std::size_t x = at + 46 + nameLength; x + 4 <= at + 46 + nameLength + extraLength;) {
+            for (std::size_t x = at + 46 + nameLength;
+                 x + 4 <= at + 46 + nameLength + extraLength;) {
                 const auto id = little(bytes_, x, 2);
                 const auto length = static_cast<std::size_t>(little(bytes_, x + 2, 2));
                 if (id == 0x0001) {
@@ -172,11 +174,16 @@ void appendUnescaped(std::string& out, std::string_view text) {
         const std::size_t semi = text.find(';', i);
         if (semi == std::string_view::npos) fail("a part's XML has a broken entity");
         const std::string_view name = text.substr(i + 1, semi - i - 1);
-        if (name == "lt") out += '<';
-        else if (name == "gt") out += '>';
-        else if (name == "amp") out += '&';
-        else if (name == "quot") out += '"';
-        else if (name == "apos") out += '\'';
+        if (name == "lt")
+            out += '<';
+        else if (name == "gt")
+            out += '>';
+        else if (name == "amp")
+            out += '&';
+        else if (name == "quot")
+            out += '"';
+        else if (name == "apos")
+            out += '\'';
         else if (name.size() > 1 && name[0] == '#') {
             std::uint32_t code = 0;
             const bool hex = name[1] == 'x' || name[1] == 'X';
@@ -328,7 +335,8 @@ class XmlReader {
             ++i;
             while (i < xml_.size() && space(xml_[i]))
                 ++i;
-            if (i >= xml_.size() || (xml_[i] != '"' && xml_[i] != '\'')) fail("a part's XML is broken");
+            if (i >= xml_.size() || (xml_[i] != '"' && xml_[i] != '\''))
+                fail("a part's XML is broken");
             const char quote = xml_[i];
             const std::size_t close = xml_.find(quote, i + 1);
             if (close == std::string_view::npos) fail("a part's XML is cut short");
@@ -390,12 +398,16 @@ std::string readStringItem(XmlReader& xml, std::string_view itemName) {
         const XmlReader::Event event = xml.next();
         if (event == XmlReader::Event::Done) fail("a part's XML is cut short");
         if (event == XmlReader::Event::Start) {
-            if (xml.name() == "rPh") ++phonetic;
-            else if (xml.name() == "t") inText = true;
+            if (xml.name() == "rPh")
+                ++phonetic;
+            else if (xml.name() == "t")
+                inText = true;
         } else if (event == XmlReader::Event::End) {
             if (xml.name() == itemName) break;
-            if (xml.name() == "rPh") --phonetic;
-            else if (xml.name() == "t") inText = false;
+            if (xml.name() == "rPh")
+                --phonetic;
+            else if (xml.name() == "t")
+                inText = false;
         } else if (inText && phonetic == 0) {
             text += xml.text();
         }
@@ -407,7 +419,8 @@ std::vector<std::string> readSharedStrings(const std::string& xmlText) {
     std::vector<std::string> strings;
     XmlReader xml(xmlText);
     for (XmlReader::Event e; (e = xml.next()) != XmlReader::Event::Done;)
-        if (e == XmlReader::Event::Start && xml.name() == "si") strings.push_back(readStringItem(xml, "si"));
+        if (e == XmlReader::Event::Start && xml.name() == "si")
+            strings.push_back(readStringItem(xml, "si"));
     return strings;
 }
 
@@ -423,7 +436,8 @@ bool parseReference(std::string_view ref, std::int32_t& row, std::int32_t& colum
     if (i == 0 || i == ref.size()) return false;
     std::int32_t r = 0;
     auto [end, error] = std::from_chars(ref.data() + i, ref.data() + ref.size(), r);
-    if (error != std::errc() || end != ref.data() + ref.size() || r < 1 || r > 1048576) return false;
+    if (error != std::errc() || end != ref.data() + ref.size() || r < 1 || r > 1048576)
+        return false;
     row = r;
     column = static_cast<std::int32_t>(c);
     return true;
@@ -448,11 +462,13 @@ automation::Variant numberValue(const std::string& text, const std::string& wher
         ++begin;
     if (begin < end && *begin == '+') ++begin;
     auto [stop, error] = std::from_chars(begin, end, value);
-    if (error != std::errc() || stop != end) fail("the cell " + where + " holds no number: " + text);
+    if (error != std::errc() || stop != end)
+        fail("the cell " + where + " holds no number: " + text);
     return value;
 }
 
-void readSheet(const std::string& xmlText, const std::vector<std::string>& shared, XlsxSheet& sheet) {
+void readSheet(const std::string& xmlText, const std::vector<std::string>& shared,
+               XlsxSheet& sheet) {
     XmlReader xml(xmlText);
     std::int32_t row = 0;
     std::int32_t column = 0;
@@ -477,7 +493,8 @@ void readSheet(const std::string& xmlText, const std::vector<std::string>& share
         row = cellRow;
         column = cellColumn;
         const std::string type = xml.attribute("t").value_or("n");
-        const std::string where = sheet.name + "!" + std::to_string(cellRow) + ":" + std::to_string(cellColumn);
+        const std::string where =
+            sheet.name + "!" + std::to_string(cellRow) + ":" + std::to_string(cellColumn);
         // The cell's value, from <v> or an inline string; a formula's text is passed over.
         std::optional<std::string> value;
         std::optional<std::string> inlineText;
@@ -511,7 +528,8 @@ void readSheet(const std::string& xmlText, const std::vector<std::string>& share
             continue;
         } else if (type == "s") {
             std::size_t index = 0;
-            if (std::from_chars(value->data(), value->data() + value->size(), index).ec != std::errc() ||
+            if (std::from_chars(value->data(), value->data() + value->size(), index).ec !=
+                    std::errc() ||
                 index >= shared.size())
                 fail("the cell " + where + " names a shared text that is not there");
             cell = shared[index];
@@ -555,7 +573,8 @@ struct Relationship {
 };
 
 // The relationships of the part at `part` ("" for the package), by id.
-std::map<std::string, Relationship> readRelationships(const ZipArchive& zip, const std::string& part) {
+std::map<std::string, Relationship> readRelationships(const ZipArchive& zip,
+                                                      const std::string& part) {
     const std::size_t slash = part.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : part.substr(0, slash + 1);
     const std::string file = slash == std::string::npos ? part : part.substr(slash + 1);

@@ -82,7 +82,8 @@ std::string notAMark(const acad::Document& drawing, const std::string& handle) {
     }
     try {
         const std::string type = entity.objectName();
-        if (type != "AcDbBlockReference") return "the handle is now a " + type + ", not an annotation block";
+        if (type != "AcDbBlockReference")
+            return "the handle is now a " + type + ", not an annotation block";
         const acad::BlockReference reference(entity);
         const std::string name = reference.name();
         if (!acad::findBlockKind(name))
@@ -124,8 +125,8 @@ bool readOnlyFile(const fs::path& path) {
 }
 
 // Applies the pending rows of one drawing and adds their lines.
-void applyDrawing(const std::string& path, std::vector<Pending>& pending, const ApplyOptions& options,
-                  std::vector<ReportLine>& report) {
+void applyDrawing(const std::string& path, std::vector<Pending>& pending,
+                  const ApplyOptions& options, std::vector<ReportLine>& report) {
     auto lineOf = [&](const Pending& p, Outcome outcome, std::string what,
                       const std::string& layout) {
         report.push_back({outcome, path, layout.empty() ? (*p.kept)[LayoutColumn] : layout,
@@ -163,8 +164,9 @@ void applyDrawing(const std::string& path, std::vector<Pending>& pending, const 
     views::ModuleVIEWS views;
     controls::ScriptedMessageBoxes messages;
     try {
-        const views::SearchOutcome outcome = views::SearchBlocks(
-            views, acad, views::SearchScope::ActiveDrawing, current, messages, nullptr, options.format);
+        const views::SearchOutcome outcome =
+            views::SearchBlocks(views, acad, views::SearchScope::ActiveDrawing, current, messages,
+                                nullptr, options.format);
         if (!outcome.unreadable.empty()) {
             refuseAll("the drawing could not be read in full (" + joined(outcome.unreadable) + ")");
             return;
@@ -258,8 +260,9 @@ std::vector<ReportLine> applyRows(const WorkbookRows& rows, const ApplyOptions& 
             continue;
         }
         if (kept == rows.kept.end()) {
-            refuse("the workbook was not written with this mark (a row added, or its drawing "
-                   "file name or handle changed)");
+            refuse(
+                "the workbook was not written with this mark (a row added, or its drawing "
+                "file name or handle changed)");
             continue;
         }
         RowPlan plan = planRow(row, kept->second, options.format);

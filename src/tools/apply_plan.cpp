@@ -156,9 +156,8 @@ WorkbookRows readWorkbookRows(const host::XlsxBook& book) {
     for (const host::XlsxSheet& sheet : book.sheets)
         if (&sheet != kept && isListSheet(sheet)) lists.push_back(&sheet);
     if (lists.size() > 1) {
-        const auto named = std::find_if(lists.begin(), lists.end(), [](const auto* s) {
-            return s->name == "ACAD BLOCKS";
-        });
+        const auto named = std::find_if(lists.begin(), lists.end(),
+                                        [](const auto* s) { return s->name == "ACAD BLOCKS"; });
         if (named != lists.end()) {
             lists = {*named};
         } else {
@@ -252,9 +251,9 @@ RowPlan planRow(const SheetRow& row, const MarkTexts& kept, const numbers::Numbe
                 plan.lines.push_back(caption(c) + " " + quoted(kept[c]) + " -> " + quoted(text));
                 break;
             case Real: {
-                const std::optional<double> value =
-                    cell.type() == VarType::Double ? std::optional<double>(cell.toDouble())
-                                                   : readReal(text, format);
+                const std::optional<double> value = cell.type() == VarType::Double
+                                                        ? std::optional<double>(cell.toDouble())
+                                                        : readReal(text, format);
                 if (!value) {
                     refusals.push_back(caption(c) + " " + quoted(text) + " is no number");
                     break;
@@ -290,8 +289,9 @@ RowPlan planRow(const SheetRow& row, const MarkTexts& kept, const numbers::Numbe
                 break;
             }
             default:
-                refusals.push_back(caption(c) + " is not written back to the drawing, yet it was "
-                                                "changed from " +
+                refusals.push_back(caption(c) +
+                                   " is not written back to the drawing, yet it was "
+                                   "changed from " +
                                    quoted(kept[c]) + " to " + quoted(text));
                 break;
         }
@@ -347,8 +347,7 @@ std::string reportText(const std::vector<ReportLine>& lines, bool dryRun) {
         {Outcome::Applied, dryRun ? "To be applied" : "Applied", dryRun ? "to apply" : "applied",
          dryRun ? "to apply" : "applied"},
         {Outcome::Unchanged, "Unchanged", "unchanged", "unchanged"},
-        {Outcome::Conflict, "Conflicts (left as they are in the drawing)", "conflict",
-         "conflicts"},
+        {Outcome::Conflict, "Conflicts (left as they are in the drawing)", "conflict", "conflicts"},
         {Outcome::Refused, "Refused", "refused", "refused"},
     };
     std::string text;

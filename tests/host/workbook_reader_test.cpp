@@ -136,10 +136,10 @@ TEST(WorkbookReader, ReadsWhatOtherProgramsWrite) {
         EXPECT_EQ(list.name, "My & list");
         EXPECT_FALSE(list.hidden);
         const std::map<std::pair<int, int>, Variant> expected{
-            {{1, 1}, Variant("plain")},       {{1, 4}, Variant("rich text")},
-            {{3, 1}, Variant("inline")},      {{3, 2}, Variant(2.5)},
-            {{3, 3}, Variant(true)},          {{3, 5}, Variant(automation::ErrorValue{2042})},
-            {{4, 2}, Variant("plainx")},      {{4, 3}, Variant("a\rb _x0041_ <\xC3\xA9>")},
+            {{1, 1}, Variant("plain")},  {{1, 4}, Variant("rich text")},
+            {{3, 1}, Variant("inline")}, {{3, 2}, Variant(2.5)},
+            {{3, 3}, Variant(true)},     {{3, 5}, Variant(automation::ErrorValue{2042})},
+            {{4, 2}, Variant("plainx")}, {{4, 3}, Variant("a\rb _x0041_ <\xC3\xA9>")},
         };
         std::map<std::pair<int, int>, Variant> cells;
         for (const auto& [r, row] : list.rows)
@@ -182,13 +182,15 @@ TEST(WorkbookReader, AFileThatIsNoWorkbookIsSaidSo) {
         {"just some text, long enough for a zip's end record", "the file is no zip archive"},
         {whole.substr(0, whole.size() / 2), "the file is no zip archive"},
         {without("book/main.xml"), "the part book/main.xml is missing"},
-        {changed("book/sheets/one.xml", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>9</v></c>"
-                                        "</row></sheetData></worksheet>"),
+        {changed("book/sheets/one.xml",
+                 "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>9</v></c>"
+                 "</row></sheetData></worksheet>"),
          "names a shared text that is not there"},
         {changed("book/sheets/one.xml", "<worksheet><sheetData><row><c r=\"1A\"><v>1</v></c>"),
          "has a cell at 1A"},
-        {changed("book/sheets/one.xml", "<worksheet><sheetData><row><c><v>abc</v></c></row>"
-                                        "</sheetData></worksheet>"),
+        {changed("book/sheets/one.xml",
+                 "<worksheet><sheetData><row><c><v>abc</v></c></row>"
+                 "</sheetData></worksheet>"),
          "holds no number: abc"},
         {changed("book/texts.xml", "<sst><si><t>&nbsp;</t></si></sst>"), "unknown entity &nbsp;"},
         {changed("book/texts.xml", "<sst><si><t>cut"), "cut short"},

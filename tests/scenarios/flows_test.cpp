@@ -272,8 +272,9 @@ TEST_P(Flows, TheExportKeepsTheListedValuesWithTheHandlesOnAHiddenSheet) {
     EXPECT_TRUE(messages.shown().empty());
 
     excel::Application app = excel::Application::attach(world->runtime());
+    const std::int32_t count = app.workbooks().count();
     automation::ObjectRef book =
-        app.object()->get("Workbooks").toObject()->get("Item", {app.workbooks().count()}).toObject();
+        app.object()->get("Workbooks").toObject()->get("Item", {count}).toObject();
     EXPECT_EQ(book->get("ActiveSheet").toObject()->get("Name").toText(), "ACAD BLOCKS");
     automation::ObjectRef kept = book->get("Worksheets").toObject()->get("Item", {2}).toObject();
     EXPECT_EQ(kept->get("Name").toText(), "Pinmark kept values");

@@ -23,8 +23,8 @@ using testing::Not;
 // --- the decisions, without files ---
 
 MarkTexts keptMark() {
-    return {"/d/plan.dxf", "2A", "Pos_Information", "P1", "P1", "note", "1.5", "7", "Model", "0",
-            "True"};
+    return {"/d/plan.dxf", "2A", "Pos_Information", "P1", "P1",  "note",
+            "1.5",         "7",  "Model",           "0",  "True"};
 }
 
 SheetRow rowWith(std::size_t column, Variant value) {
@@ -200,14 +200,14 @@ class ApplyTest : public ::testing::Test {
         GTEST_SKIP() << "this build writes no workbooks";
 #endif
         // Marks put into two real drawings by the program, in two layouts.
-        scan_test::writeDrawing(
-            first,
-            {{"Pos_Information", "P1", "Model", "0", true, acad::RecordValues{"P1", "note", 1.5, 7}},
-             {"Linye_Information", "L1", "Layout1", "0", true,
-              acad::RecordValues{"L1", "", 0.25, -3}},
-             {"Point_Elevation", "+3.00", "Model", "0", true,
-              acad::RecordValues{"+3.00", "level", 3.0, 0}}},
-            {}, fs::path(PINMARK_SAMPLES_DIR) / Samples[0]);
+        scan_test::writeDrawing(first,
+                                {{"Pos_Information", "P1", "Model", "0", true,
+                                  acad::RecordValues{"P1", "note", 1.5, 7}},
+                                 {"Linye_Information", "L1", "Layout1", "0", true,
+                                  acad::RecordValues{"L1", "", 0.25, -3}},
+                                 {"Point_Elevation", "+3.00", "Model", "0", true,
+                                  acad::RecordValues{"+3.00", "level", 3.0, 0}}},
+                                {}, fs::path(PINMARK_SAMPLES_DIR) / Samples[0]);
         scan_test::writeDrawing(second,
                                 {{"Custom_Information_01", "C1", "Model", "0", true,
                                   acad::RecordValues{"C1", "c", 10.0, 100}}},
@@ -272,10 +272,10 @@ print("\n".join(sorted(lines)))
     // The tag listing of the independent reader, for a diff of two drawings.
     std::string dump(const fs::path& drawing) {
         const fs::path out = root / "dump.txt";
-        const int status = std::system(("/usr/bin/python3 \"" PINMARK_SHARED_TOOLS_DIR
-                                        "/dxf-dump.py\" \"" +
-                                        drawing.string() + "\" >\"" + out.string() + "\" 2>&1")
-                                           .c_str());
+        const int status =
+            std::system(("/usr/bin/python3 \"" PINMARK_SHARED_TOOLS_DIR "/dxf-dump.py\" \"" +
+                         drawing.string() + "\" >\"" + out.string() + "\" 2>&1")
+                            .c_str());
         EXPECT_EQ(status, 0) << scan_test::readFile(out);
         return scan_test::readFile(out);
     }
@@ -287,14 +287,16 @@ print("\n".join(sorted(lines)))
     void editInCalc(const fs::path& book, const std::string& attribute, const std::string& caption,
                     int number) {
         const fs::path profile = root / "calc-profile";
-        const std::string office = "timeout 60 soffice -env:UserInstallation=file://" +
-                                   profile.string() + " --headless ";
+        const std::string office =
+            "timeout 60 soffice -env:UserInstallation=file://" + profile.string() + " --headless ";
         const fs::path log = root / "soffice.txt";
         // The first start makes the profile, and the macro goes into its library after it.
-        ASSERT_EQ(std::system((office + "--terminate_after_init >\"" + log.string() + "\" 2>&1").c_str()),
-                  0)
+        ASSERT_EQ(
+            std::system((office + "--terminate_after_init >\"" + log.string() + "\" 2>&1").c_str()),
+            0)
             << scan_test::readFile(log);
-        scan_test::writeFile(profile / "user" / "basic" / "Standard" / "Module1.xba", R"XML(<?xml version="1.0" encoding="UTF-8"?>
+        scan_test::writeFile(profile / "user" / "basic" / "Standard" / "Module1.xba",
+                             R"XML(<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE script:module PUBLIC "-//OpenOffice.org//DTD OfficeDocument 1.0//EN" "module.dtd">
 <script:module xmlns:script="http://openoffice.org/2000/script" script:name="Module1" script:language="StarBasic">
 Sub EditMark(path As String, mark As String, heading As String, amount As String)
@@ -329,7 +331,8 @@ End Sub
         const std::string before = scan_test::readFile(book);
         ASSERT_EQ(std::system((office + macro + " >\"" + log.string() + "\" 2>&1").c_str()), 0)
             << scan_test::readFile(log);
-        ASSERT_NE(scan_test::readFile(book), before) << "Calc saved nothing: " << scan_test::readFile(log);
+        ASSERT_NE(scan_test::readFile(book), before)
+            << "Calc saved nothing: " << scan_test::readFile(log);
     }
 
     scan_test::Scan apply(const std::vector<std::string>& args) {
@@ -392,7 +395,8 @@ for i, values in enumerate(rows):
     EXPECT_EQ(result.status, 0) << result.out << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_THAT(result.out, HasSubstr("3 applied, 1 unchanged, 0 conflicts, 0 refused\n"));
-    EXPECT_THAT(result.out, HasSubstr("Attr. Value \"P1\" -> \"P1 new\"; xData Double 1.5 -> 2.75"));
+    EXPECT_THAT(result.out,
+                HasSubstr("Attr. Value \"P1\" -> \"P1 new\"; xData Double 1.5 -> 2.75"));
     EXPECT_THAT(result.out, HasSubstr(", layout Layout1, handle "));
 
     // ezdxf reads exactly the edits, the types of the record kept.
@@ -473,9 +477,8 @@ put(row("first.dxf", "L1"), "Attr. Value", "L2")
 
     const scan_test::Scan result = apply({workbook.string()});
     EXPECT_EQ(result.status, 1);
-    EXPECT_THAT(result.out,
-                HasSubstr("Conflicts (left as they are in the drawing) (1):\n  " + first.string() +
-                          ", layout Model, handle "));
+    EXPECT_THAT(result.out, HasSubstr("Conflicts (left as they are in the drawing) (1):\n  " +
+                                      first.string() + ", layout Model, handle "));
     EXPECT_THAT(result.out,
                 HasSubstr("xData String: the workbook was written with \"note\", the drawing now "
                           "holds \"changed in CAD\"; not applied: xData String \"note\" -> "
@@ -501,14 +504,16 @@ ws.cell(last + 2, head["Handle"]).value = "FFFF"
 ws.cell(last + 2, head["Attr. Value"]).value = "new row"
 )PY",
                  workbook);
-    fs::permissions(second, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+    fs::permissions(second,
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     const std::string firstBefore = scan_test::readFile(first);
     const scan_test::Scan result = apply({workbook.string()});
     fs::permissions(second, fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(result.status, 1);
-    EXPECT_THAT(result.out,
-                HasSubstr("xData Long \"seven\" is no whole number from -2147483647 to 2147483647"));
+    EXPECT_THAT(
+        result.out,
+        HasSubstr("xData Long \"seven\" is no whole number from -2147483647 to 2147483647"));
     EXPECT_THAT(result.out, HasSubstr("the sheet holds this mark more than once (rows "));
     EXPECT_THAT(result.out, HasSubstr("/nowhere/else.dxf, layout ?, handle FFFF, row "));
     EXPECT_THAT(result.out, HasSubstr("the workbook was not written with this mark"));
@@ -567,8 +572,9 @@ book.save(sys.argv[1])
     // A list without rows (its export keeps nothing) asks for nothing.
     scan_test::writeDrawing(root / "empty" / "none.dxf", {});
     const fs::path none = root / "none.xlsx";
-    ASSERT_EQ(scan_test::scan({"--handles", "--xlsx", none.string(), (root / "empty").string()}).status,
-              0);
+    ASSERT_EQ(
+        scan_test::scan({"--handles", "--xlsx", none.string(), (root / "empty").string()}).status,
+        0);
     const scan_test::Scan nothing = apply({none.string()});
     EXPECT_EQ(nothing.status, 0) << nothing.err;
     EXPECT_EQ(nothing.out, "0 applied, 0 unchanged, 0 conflicts, 0 refused\n");
@@ -579,8 +585,8 @@ book.save(sys.argv[1])
 TEST_F(ApplyTest, TheProgramIsBuiltBesideTheScanAndExplainsItself) {
     const fs::path program = fs::path(PINMARK_SCAN_EXE).parent_path() / "pinmark-apply";
     const fs::path out = root / "help.txt";
-    EXPECT_EQ(std::system(("\"" + program.string() + "\" --help >\"" + out.string() + "\"").c_str()),
-              0);
+    EXPECT_EQ(
+        std::system(("\"" + program.string() + "\" --help >\"" + out.string() + "\"").c_str()), 0);
     EXPECT_THAT(scan_test::readFile(out), HasSubstr(ApplyUsageLine));
 }
 

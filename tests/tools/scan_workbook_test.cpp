@@ -13,7 +13,8 @@ namespace fs = std::filesystem;
 using testing::HasSubstr;
 
 // Reads a workbook with openpyxl and writes what it holds as the scan's text would be: per
-// sheet a line "sheet<TAB>name<TAB>active<TAB>state", then for the sheet "ACAD BLOCKS" its rows with
+// sheet a line "sheet<TAB>name<TAB>active<TAB>state", then for the sheet "ACAD BLOCKS" its rows
+// with
 // the same escapes, and last the data types of all its cells that hold something.
 const char* ReadBack = R"PY(
 import sys, openpyxl
@@ -100,10 +101,10 @@ TEST_F(ScanWorkbookTest, TheWorkbookHoldsTheSameCellsAsTheTextAllOfThemText) {
         // The program's empty workbook of its start stays in the application; only the
         // exported one is saved, with its one sheet, and with the handles the hidden sheet of
         // the values kept for an apply.
-        expectReadsBack(workbook, "sheet\tACAD BLOCKS\t1\tvisible\n" +
-                                      std::string(options.empty() ? ""
-                                                                  : "sheet\tPinmark kept values\t0\thidden\n") +
-                                      text.out + "types\ts\n");
+        const std::string kept =
+            options.empty() ? "" : "sheet\tPinmark kept values\t0\thidden\n";
+        expectReadsBack(workbook,
+                        "sheet\tACAD BLOCKS\t1\tvisible\n" + kept + text.out + "types\ts\n");
         EXPECT_THAT(text.out, HasSubstr("line 1\\nline 2\\ttab"));
         EXPECT_THAT(text.out, HasSubstr("\t0042\t"));
         EXPECT_EQ(text.out.find("\tHandle\n") != std::string::npos, !options.empty());
