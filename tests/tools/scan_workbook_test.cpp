@@ -14,8 +14,7 @@ using testing::HasSubstr;
 
 // Reads a workbook with openpyxl and writes what it holds as the scan's text would be: per
 // sheet a line "sheet<TAB>name<TAB>active<TAB>state", then for the sheet "ACAD BLOCKS" its rows
-// with
-// the same escapes, and last the data types of all its cells that hold something.
+// with the same escapes, and last the data types of all its cells that hold something.
 const char* ReadBack = R"PY(
 import sys, openpyxl
 book = openpyxl.load_workbook(sys.argv[1])
