@@ -456,6 +456,14 @@ Entity Document::objectIdToObject(std::int64_t id) const {
     return Entity(self().call("ObjectIDToObject", {Variant(id)}).toObject());
 }
 
+Entity Document::handleToObject(const std::string& handle) const {
+    return Entity(self().call("HandleToObject", {Variant(handle)}).toObject());
+}
+
+void Document::save() const {
+    self().call("Save");
+}
+
 std::int32_t Documents::count() const {
     return self().get("Count").toInt32();
 }

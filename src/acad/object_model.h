@@ -250,6 +250,10 @@ class Document : public Dispatch {
     SelectionSets selectionSets() const;
     automation::Variant getVariable(const std::string& name) const;
     Entity objectIdToObject(std::int64_t id) const;
+    // The object of a DXF handle, as handle() gives it; fails for a handle the drawing lacks.
+    Entity handleToObject(const std::string& handle) const;
+    // Saves the drawing to its file.
+    void save() const;
     // Closes the drawing without saving it; its objects fail from then on.
     void close() const;
 };

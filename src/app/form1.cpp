@@ -1,5 +1,9 @@
 #include "app/form1.h"
 
+#include <charconv>
+#include <map>
+#include <memory>
+
 #include "acad/block_kinds.h"
 #include "acad/blocks/definitions.h"
 #include "acad/xdata_record.h"
@@ -373,7 +377,32 @@ void Form1::Command2_Click() {
         if (exportProgress && exportPace_.due(row == rowCount))
             exportProgress->exporting(row, rowCount);
     };
-    excel::ExportListToExcel(excel_, ListView1, {environment_.messages, focusMainWindow, progress});
+    excel::ExportWindow window{environment_.messages, focusMainWindow, progress};
+    // The list has no handles: each row's is read from its drawing by the row's object ID,
+    // for the values the export keeps beside the list. A row whose drawing or block is gone
+    // is kept without (an apply then refuses it).
+    auto drawings = std::make_shared<std::map<std::string, acad::Document>>();
+    auto listed = std::make_shared<bool>(false);
+    window.handleOf = [this, drawings, listed](const controls::ListItem& item) -> std::string {
+        try {
+            if (!*listed) {
+                *listed = true;
+                for (const acad::Document& drawing : acad_.AcadApp.documents().list())
+                    drawings->emplace(views::drawingPathName(drawing.fullName(), drawing.name()),
+                                      drawing);
+            }
+            auto drawing = drawings->find(item.subItem(views::DrawingColumn));
+            if (drawing == drawings->end()) return "";
+            std::int64_t id = 0;
+            const std::string& text = item.text();
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+            if (error != std::errc() || end != text.data() + text.size()) return "";
+            return drawing->second.objectIdToObject(id).handle();
+        } catch (const automation::Error&) {
+            return "";
+        }
+    };
+    excel::ExportListToExcel(excel_, ListView1, window);
 }
 
 // --- the feedback mail ---

@@ -59,6 +59,24 @@ Range Worksheet::columns(const std::string& address) {
     return Range(use(object_, "Columns").get("Columns", {address}).toObject());
 }
 
+void Worksheet::activate() {
+    use(object_, "Activate").call("Activate");
+}
+
+void Worksheet::setVisible(std::int32_t visibility) {
+    use(object_, "Visible").put("Visible", visibility);
+}
+
+Worksheet Sheets::addAfter(const Worksheet& sheet) {
+    // Before is left out.
+    return Worksheet(
+        use(object_, "Add").call("Add", {automation::Variant(), sheet.object()}).toObject());
+}
+
+Sheets Workbook::worksheets() {
+    return Sheets(use(object_, "Worksheets").get("Worksheets").toObject());
+}
+
 void Workbook::activate() {
     use(object_, "Activate").call("Activate");
 }

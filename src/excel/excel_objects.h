@@ -11,6 +11,8 @@ namespace excel {
 inline constexpr const char* kProgId = "Excel.Application";
 // The application's "maximised" window state.
 inline constexpr std::int32_t xlMaximized = -4137;
+// A sheet hidden from view, which the user may show again.
+inline constexpr std::int32_t xlSheetHidden = 0;
 
 // Typed views of the spreadsheet's automation objects. Each call is one automation call and
 // throws automation::Error when it fails; a view of no object fails every call with 424.
@@ -43,6 +45,20 @@ class Worksheet {
     void setName(const std::string& name);
     Range range(const std::string& address);
     Range columns(const std::string& address);
+    void activate();
+    // xlSheetHidden and the application's other sheet states.
+    void setVisible(std::int32_t visibility);
+
+  private:
+    automation::ObjectRef object_;
+};
+
+class Sheets {
+  public:
+    explicit Sheets(automation::ObjectRef object) : object_(std::move(object)) {}
+
+    // A new sheet right after `sheet`, which becomes the active one.
+    Worksheet addAfter(const Worksheet& sheet);
 
   private:
     automation::ObjectRef object_;
@@ -56,6 +72,7 @@ class Workbook {
     void activate();
     Worksheet activeSheet();
     std::int32_t sheetCount();
+    Sheets worksheets();
     // Writes the workbook to the file at `path`.
     void saveAs(const std::string& path);
 

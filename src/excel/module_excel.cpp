@@ -1,6 +1,7 @@
 #include "excel/module_excel.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,40 @@ void writeBlock(Worksheet& sheet, int firstRow, int columns,
                 sheet.cell(firstRow + r, c + 1)
                     .setValue(texts[static_cast<std::size_t>(r * columns + c)].toText());
             });
+}
+
+// The kept rows on a hidden sheet after the list's; the list's sheet is the active one again
+// afterwards. Each failing call is passed over, as the export's others are.
+void writeKeptSheet(Application& app, Workbook& book, Worksheet& listSheet,
+                    controls::ListView& list, const HandleLookup& lookup) {
+    if (!keptColumnsOf(list, static_cast<bool>(lookup))) return;
+    const auto rows = keptRows(list, lookup);
+    std::optional<Worksheet> kept;
+    passOver([&] { kept.emplace(book.worksheets().addAfter(listSheet)); });
+    if (!kept) return;
+    passOver([&] { kept->cells().select(); });
+    passOver([&] { app.selection().setNumberFormat("@"); });
+    passOver([&] { kept->setName(kKeptSheetName); });
+    const int columns = static_cast<int>(KeptCaptions.size());
+    // Cut as the list's cells are; the list's message already tells of them.
+    auto cut = [](std::string_view text) {
+        return std::string(automation::utf16Prefix(text, kMaxCellCharacters));
+    };
+    std::vector<automation::Variant> texts;
+    for (std::string_view caption : KeptCaptions)
+        texts.emplace_back(std::string(caption));
+    writeBlock(*kept, 1, columns, texts);
+    for (std::size_t first = 0; first < rows.size(); first += kBlockRows) {
+        const std::size_t last = std::min(rows.size(), first + kBlockRows);
+        texts.clear();
+        for (std::size_t k = first; k < last; ++k)
+            for (const std::string& cell : rows[k])
+                texts.emplace_back(cut(cell));
+        writeBlock(*kept, static_cast<int>(first) + 2, columns, texts);
+    }
+    passOver([&] { kept->range("A1").select(); });
+    passOver([&] { listSheet.activate(); });
+    passOver([&] { kept->setVisible(xlSheetHidden); });
 }
 
 void showFailure(const ExportWindow& window, const std::string& doing, const automation::Error& e) {
@@ -186,6 +221,10 @@ ExportOutcome ExportListToExcel(ModuleExcel& module, controls::ListView& list,
     for (char column = 'A'; column <= 'L'; ++column) {
         std::string address = std::string(1, column) + ":" + column;
         passOver([&] { sheet.columns(address).entireColumn().autoFit(); });
+    }
+    {
+        Workbook book(module.ExcelWorkbook);
+        writeKeptSheet(app, book, sheet, list, window.handleOf);
     }
     passOver([&] { app.setVisible(true); });
     passOver([&] { app.setWindowState(xlMaximized); });

@@ -8,6 +8,7 @@
 #include "automation/runtime.h"
 #include "controls/list_view.h"
 #include "controls/message_box.h"
+#include "excel/kept_values.h"
 
 namespace excel {
 
@@ -35,6 +36,8 @@ struct ExportWindow {
     std::function<void()> focusMainWindow;
     // Told after each row written: rows done, rows in all.
     std::function<void(int done, int total)> progress;
+    // The handle of a row, for a list without a Handle column (see keptRows).
+    HandleLookup handleOf = {};
 };
 
 // True when a running spreadsheet application can be attached.
@@ -58,6 +61,8 @@ struct ExportOutcome {
 // list ends it at once, silently; without an application it says so; when the new workbook cannot
 // be made it says why; once the workbook is there, failing calls are passed over. A text longer
 // than a cell holds is cut to what it holds, and one message at the end says how many were.
+// A list with a Handle column, or a window that looks handles up, also gets the kept rows
+// (kept_values.h) on a hidden sheet after the list's, which stays the active one.
 ExportOutcome ExportListToExcel(ModuleExcel& module, controls::ListView& list,
                                 const ExportWindow& window);
 

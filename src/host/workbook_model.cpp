@@ -591,6 +591,29 @@ void Workbook::renameSheet(Worksheet& sheet, const std::string& name) {
     markChanged();
 }
 
+void Workbook::setSheetVisibility(Worksheet& sheet, std::int32_t visibility) {
+    if (visibility != kSheetVisible && visibility != kSheetHidden && visibility != kSheetVeryHidden)
+        refuse("Visible", "Unable to set the Visible property of the Worksheet class");
+    if (visibility == sheet.visibility()) return;
+    if (visibility != kSheetVisible) {
+        const auto shown = std::count_if(sheets_.begin(), sheets_.end(),
+                                         [](const auto& s) { return s->shown(); });
+        if (sheet.shown() && shown <= 1)
+            refuse("Visible", "A workbook must contain at least one visible worksheet");
+    }
+    sheet.setVisibility(visibility);
+    if (!sheet.shown() && sheets_[active_].get() == &sheet) {
+        for (std::size_t step = 1; step < sheets_.size(); ++step) {
+            const std::size_t next = (active_ + step) % sheets_.size();
+            if (sheets_[next]->shown()) {
+                active_ = next;
+                break;
+            }
+        }
+    }
+    markChanged();
+}
+
 void Workbook::saveAs(const std::string& path) {
     if (path.empty()) refuse("SaveAs", "No file name given");
     std::filesystem::path target(savePath(path));

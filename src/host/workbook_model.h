@@ -29,6 +29,12 @@ inline constexpr std::int32_t kWindowMaximized = -4137;
 inline constexpr std::int32_t kWindowMinimized = -4140;
 inline constexpr std::int32_t kWindowNormal = -4143;
 
+// A sheet's visibility (the spreadsheet's own constants): shown, hidden (the user may show it
+// again) and very hidden (only a program may).
+inline constexpr std::int32_t kSheetVisible = -1;
+inline constexpr std::int32_t kSheetHidden = 0;
+inline constexpr std::int32_t kSheetVeryHidden = 2;
+
 // A rectangle of cells, rows and columns from 1, bounds included.
 struct Region {
     std::int32_t firstRow = 1;
@@ -134,6 +140,11 @@ class Worksheet {
     const Region& selection() const { return selection_; }
     void select(const Region& region) { selection_ = region; }
 
+    // kSheetVisible, kSheetHidden or kSheetVeryHidden; only the owning workbook changes it.
+    std::int32_t visibility() const { return visibility_; }
+    bool shown() const { return visibility_ == kSheetVisible; }
+    void setVisibility(std::int32_t visibility) { visibility_ = visibility; }
+
     // Rows that hold cells, in row order: row number, then its cells from column 1.
     const std::map<std::int32_t, std::vector<Cell>>& rows() const { return rows_; }
     std::int32_t lastRow() const { return rows_.empty() ? 0 : rows_.rbegin()->first; }
@@ -146,6 +157,7 @@ class Worksheet {
     std::map<std::pair<std::int32_t, std::int32_t>, std::string> cellFormats_;
     std::map<std::int32_t, double> widths_;
     Region selection_ = Region::cell(1, 1);
+    std::int32_t visibility_ = kSheetVisible;
 
     // The cell a value makes, and the date format it brings along (empty for none).
     Cell typedCell(std::int32_t row, std::int32_t column, const automation::Variant& value,
@@ -173,6 +185,10 @@ class Workbook {
     // Sheet names are 1 to 31 characters, without : \ / ? * [ ], unique in the workbook
     // (letter case ignored). Throws automation::Error otherwise.
     void renameSheet(Worksheet& sheet, const std::string& name);
+    // Shows or hides a sheet (kSheetVisible, kSheetHidden, kSheetVeryHidden). One sheet at
+    // least stays shown; a hidden active sheet hands its place to the next shown one.
+    // Throws automation::Error for another value or for the last shown sheet.
+    void setSheetVisibility(Worksheet& sheet, std::int32_t visibility);
 
     // Writes the workbook as .xlsx to `path` (".xlsx" added when the name has no extension),
     // replacing the file only once the new one is complete. Throws automation::Error when

@@ -258,6 +258,18 @@ class WorksheetObject : public automation::Object {
             case "Activate"_member:
                 place_.book->activateSheet(*place_.sheet);
                 return {};
+            case "Visible"_member:
+                if (kind == CallKind::Put) {
+                    const Variant& value = newValue(member, kind, args);
+                    // True and False stand for shown and hidden, as the spreadsheet takes them.
+                    const std::int32_t visibility =
+                        value.type() == automation::VarType::Bool
+                            ? (value.toBool() ? kSheetVisible : kSheetHidden)
+                            : value.toInt32();
+                    place_.book->setSheetVisibility(*place_.sheet, visibility);
+                    return {};
+                }
+                return place_.sheet->visibility();
             case "Index"_member: {
                 const auto& sheets = place_.book->sheets();
                 for (std::size_t i = 0; i < sheets.size(); ++i)

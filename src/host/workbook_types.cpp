@@ -62,6 +62,7 @@ constexpr MemberDescription WorksheetMembers[] = {
     {"Selection", ReadOnlyProperty},
     {"Activate", Method},
     {"Index", ReadOnlyProperty},
+    {"Visible", Property},
 };
 
 constexpr MemberDescription RangeMembers[] = {

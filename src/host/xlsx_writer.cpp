@@ -158,6 +158,9 @@ void writeSheet(XlsxFile& file, const Worksheet& sheet, bool active) {
     lxw_worksheet* out = workbook_add_worksheet(file.book(), sheet.name().c_str());
     if (!out) throw std::runtime_error("cannot add the sheet " + sheet.name());
     if (active) worksheet_activate(out);
+    // The file format's very hidden state is not written by the library: such a sheet is
+    // saved hidden.
+    if (!sheet.shown()) worksheet_hide(out);
     writeColumns(file, out, sheet);
     for (const auto& [row, cells] : sheet.rows()) {
         auto r = static_cast<lxw_row_t>(row - 1);

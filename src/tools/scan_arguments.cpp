@@ -143,7 +143,9 @@ as \t, a line feed as \n and a carriage return as \r; nothing else is changed.
                    in the order above.
   --handles        add a last column "Handle" with each reference's DXF handle, which
                    names the same reference each time the drawing is opened (the ID is an
-                   object ID, valid only while the drawing is open).
+                   object ID, valid only while the drawing is open). With --xlsx, the
+                   workbook also keeps each row's values on a hidden sheet, so that
+                   pinmark-apply can write the changes made in it back to the drawings.
   --check          check the marks instead of listing them: one line per finding, with
                    no caption line, of five tab-separated cells (escaped as above):
                      Drawing File Name, Layout, Handle, Block Name, what differs

@@ -92,11 +92,13 @@ class Flows : public ::testing::TestWithParam<WorldKind> {
     // is kept as the list and the export show its row: ID, kind, attribute, initial value,
     // the record's values, layout, layer, visibility and drawing.
     Rows placedRows;
+    std::vector<std::string> placedHandles;
     void placeInTwoDrawings() {
         connect();
         auto addAndKeep = [&](std::string_view kind, const std::string& value,
                               const std::string& note, double at) {
             add(kind, value, note, at, at, 0);
+            placedHandles.push_back(form->acadState().LastBlockRef.handle());
             placedRows.push_back({std::to_string(form->acadState().LastBlockRef.objectId()),
                                   std::string(kind), value, value, note, "2.5", "7", "Model", "0",
                                   "True", cad().activeDocument().name()});
@@ -259,6 +261,45 @@ TEST_P(Flows, ExportsIntoANewWorkbookWithTheSpreadsheetRunningAndNot) {
     EXPECT_EQ(workbookCount(), 3);
     EXPECT_EQ(lastWorkbook(), exportedSheet());
     EXPECT_TRUE(messages.shown().empty());
+}
+
+// Beside the list, the export keeps each row's values with the block's handle, read from its
+// drawing, on a hidden sheet after the list's.
+TEST_P(Flows, TheExportKeepsTheListedValuesWithTheHandlesOnAHiddenSheet) {
+    placeInTwoDrawings();
+    form->OptionSearchWindow.click();
+    form->Command3.click();
+    // A block erased after the search is kept without: no row of its own.
+    acad::Document second = cad().documents().list().at(1);
+    second.objectIdToObject(std::stoll(placedRows.back().front())).erase();
+    form->Command2.click();
+    EXPECT_TRUE(messages.shown().empty());
+
+    excel::Application app = excel::Application::attach(world->runtime());
+    const std::int32_t count = app.workbooks().count();
+    automation::ObjectRef book =
+        app.object()->get("Workbooks").toObject()->get("Item", {count}).toObject();
+    EXPECT_EQ(book->get("ActiveSheet").toObject()->get("Name").toText(), "ACAD BLOCKS");
+    automation::ObjectRef kept = book->get("Worksheets").toObject()->get("Item", {2}).toObject();
+    EXPECT_EQ(kept->get("Name").toText(), "Pinmark kept values");
+    EXPECT_EQ(kept->get("Visible").toInt32(), excel::xlSheetHidden);
+    Rows expected{{"Drawing File Name", "Handle", "Block Name", "Attr. Value", "Initial value",
+                   "xData String", "xData Double", "xData Long", "Layout", "Layer", "Visible"}};
+    for (std::size_t k = 0; k + 1 < placedRows.size(); ++k) {
+        const std::vector<std::string>& row = placedRows[k];
+        std::vector<std::string> keptRow{row[10], placedHandles[k]};
+        keptRow.insert(keptRow.end(), row.begin() + 1, row.begin() + 10);
+        expected.push_back(keptRow);
+    }
+    Rows rows;
+    for (std::int32_t r = 1; r <= 5; ++r) {
+        std::vector<std::string> row;
+        for (std::int32_t c = 1; c <= 11; ++c)
+            row.push_back(kept->get("Cells", {r, c}).toObject()->get("Value").toText());
+        if (row.front().empty()) break;
+        rows.push_back(std::move(row));
+    }
+    EXPECT_EQ(rows, expected);
 }
 
 TEST_P(Flows, ExportsBesideTheWorkbooksOfASpreadsheetTheUserStarted) {

@@ -13,8 +13,8 @@ namespace fs = std::filesystem;
 using testing::HasSubstr;
 
 // Reads a workbook with openpyxl and writes what it holds as the scan's text would be: per
-// sheet a line "sheet<TAB>name<TAB>active", then for the sheet "ACAD BLOCKS" its rows with
-// the same escapes, and last the data types of all its cells that hold something.
+// sheet a line "sheet<TAB>name<TAB>active<TAB>state", then for the sheet "ACAD BLOCKS" its rows
+// with the same escapes, and last the data types of all its cells that hold something.
 const char* ReadBack = R"PY(
 import sys, openpyxl
 book = openpyxl.load_workbook(sys.argv[1])
@@ -23,7 +23,7 @@ def esc(v):
     return v.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n").replace("\r", "\\r")
 out = []
 for ws in book.worksheets:
-    out.append("sheet\t%s\t%d\n" % (ws.title, ws.title == book.active.title))
+    out.append("sheet\t%s\t%d\t%s\n" % (ws.title, ws.title == book.active.title, ws.sheet_state))
 ws = book["ACAD BLOCKS"]
 types = set()
 for row in ws.iter_rows(min_row=1, max_row=ws.max_row, max_col=ws.max_column):
@@ -98,8 +98,12 @@ TEST_F(ScanWorkbookTest, TheWorkbookHoldsTheSameCellsAsTheTextAllOfThemText) {
         EXPECT_EQ(book.err, "");
 
         // The program's empty workbook of its start stays in the application; only the
-        // exported one is saved, with its one sheet.
-        expectReadsBack(workbook, "sheet\tACAD BLOCKS\t1\n" + text.out + "types\ts\n");
+        // exported one is saved, with its one sheet, and with the handles the hidden sheet of
+        // the values kept for an apply.
+        const std::string kept =
+            options.empty() ? "" : "sheet\tPinmark kept values\t0\thidden\n";
+        expectReadsBack(workbook,
+                        "sheet\tACAD BLOCKS\t1\tvisible\n" + kept + text.out + "types\ts\n");
         EXPECT_THAT(text.out, HasSubstr("line 1\\nline 2\\ttab"));
         EXPECT_THAT(text.out, HasSubstr("\t0042\t"));
         EXPECT_EQ(text.out.find("\tHandle\n") != std::string::npos, !options.empty());
@@ -113,10 +117,10 @@ TEST_F(ScanWorkbookTest, ANothingFoundScanStillWritesTheHeaderRow) {
     scan_test::Scan result = scan_test::scan({"--xlsx", workbook.string(), PINMARK_SAMPLES_DIR});
     ASSERT_EQ(result.status, 0) << result.err;
     const std::string header = scan_test::scan({PINMARK_SAMPLES_DIR}).out;
-    expectReadsBack(workbook, "sheet\tACAD BLOCKS\t1\n" + header + "types\ts\n");
+    expectReadsBack(workbook, "sheet\tACAD BLOCKS\t1\tvisible\n" + header + "types\ts\n");
     result = scan_test::scan({"--handles", "--xlsx", workbook.string(), PINMARK_SAMPLES_DIR});
     ASSERT_EQ(result.status, 0) << result.err;
-    expectReadsBack(workbook, "sheet\tACAD BLOCKS\t1\n" +
+    expectReadsBack(workbook, "sheet\tACAD BLOCKS\t1\tvisible\n" +
                                   scan_test::scan({"--handles", PINMARK_SAMPLES_DIR}).out +
                                   "types\ts\n");
 }
