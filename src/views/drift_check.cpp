@@ -10,6 +10,7 @@
 #include "acad/xdata_record.h"
 #include "automation/error.h"
 #include "numbers/numeric_text.h"
+#include "views/kind_references.h"
 #include "views/search.h"
 
 namespace views {
@@ -206,61 +207,6 @@ namespace {
 // The name of the selection set the check reads a layout's references through.
 constexpr const char* CheckSetName = "PINMARK_CHECK";
 
-// A name as a filter value that matches it alone.
-std::string literalPattern(std::string_view name) {
-    std::string out;
-    for (char c : name) {
-        if (std::string_view("#@.*?~[]-,`").find(c) != std::string_view::npos) out += '`';
-        out += c;
-    }
-    return out;
-}
-
-const std::string& kindNamesPattern() {
-    static const std::string names = [] {
-        std::string out;
-        for (const acad::BlockKind& kind : acad::BlockKinds)
-            out += (out.empty() ? "" : ",") + literalPattern(kind.blockName);
-        return out;
-    }();
-    return names;
-}
-
-// The block references of the five names (letter case ignored, as the application matches
-// names) in one layout, through a selection set that is deleted again; nothing when the
-// drawing offers none or refuses the filter.
-std::optional<std::vector<acad::Entity>> selectReferences(const acad::SelectionSets& sets,
-                                                          const std::string& layoutName) {
-    try {
-        acad::SelectionSet set;
-        try {
-            set = sets.add(CheckSetName);
-        } catch (const automation::Error&) {
-            sets.item(CheckSetName).erase();
-            set = sets.add(CheckSetName);
-        }
-        std::optional<std::vector<acad::Entity>> references;
-        try {
-            set.select(acad::SelectionSet::All, {0, 2, 410},
-                       {"INSERT", kindNamesPattern(), literalPattern(layoutName)});
-            references.emplace();
-            set.forEachEntity([&](const acad::Entity& entity) {
-                references->push_back(entity);
-                return true;
-            });
-        } catch (const automation::Error&) {
-            references.reset();
-        }
-        try {
-            set.erase();
-        } catch (const automation::Error&) {
-        }
-        return references;
-    } catch (const automation::Error&) {
-        return std::nullopt;
-    }
-}
-
 // A reference's definition is always there: a failure to reach it is a failure to read, not a
 // finding.
 DefinitionFacts readDefinition(const acad::Document& drawing, const std::string& blockName) {
@@ -335,7 +281,7 @@ DriftOutcome CheckDrift(const acad::Document& drawing,
                 return true;
             };
             std::optional<std::vector<acad::Entity>> references;
-            if (sets) references = selectReferences(*sets, layoutName);
+            if (sets) references = selectKindReferences(*sets, layoutName, CheckSetName);
             if (references) {
                 for (const acad::Entity& reference : *references)
                     visit(reference);

@@ -7,6 +7,7 @@
 
 #include "acad/block_kinds.h"
 #include "automation/error.h"
+#include "views/kind_references.h"
 #include "views/list_procedures.h"
 #include "views/tree_procedures.h"
 
@@ -169,75 +170,6 @@ std::string errorText(const automation::Error& error) {
 
 // The name of the selection set the search reads a layout's references through.
 constexpr const char* SearchSetName = "PINMARK_SEARCH";
-
-// A name as a filter value that matches it alone: every wildcard character taken as it is.
-std::string literalPattern(std::string_view name) {
-    std::string out;
-    out.reserve(name.size());
-    for (char c : name) {
-        if (std::string_view("#@.*?~[]-,`").find(c) != std::string_view::npos) out += '`';
-        out += c;
-    }
-    return out;
-}
-
-// The five block names as one filter value.
-const std::string& kindNamesPattern() {
-    static const std::string names = [] {
-        std::string out;
-        for (const acad::BlockKind& kind : acad::BlockKinds)
-            out += (out.empty() ? "" : ",") + literalPattern(kind.blockName);
-        return out;
-    }();
-    return names;
-}
-
-// Deletes the set when it goes out of scope, whatever ended its use. A set that cannot be
-// deleted is left to the drawing: the next search replaces it.
-class SetDeleter {
-  public:
-    explicit SetDeleter(acad::SelectionSet set) : set_(std::move(set)) {}
-    SetDeleter(const SetDeleter&) = delete;
-    SetDeleter& operator=(const SetDeleter&) = delete;
-    ~SetDeleter() {
-        try {
-            set_.erase();
-        } catch (const automation::Error&) {
-        }
-    }
-
-  private:
-    acad::SelectionSet set_;
-};
-
-// The references of the five kinds in one layout, as a selection set of the drawing gives
-// them: block references of one of the five names (letter case ignored, as the application
-// matches names) in that layout, in the order they were made. Nothing when the application
-// offers no selection sets or refuses the filter; the caller then walks the layout.
-std::optional<std::vector<acad::Entity>> selectKindReferences(const acad::SelectionSets& sets,
-                                                              const std::string& layoutName) {
-    try {
-        acad::SelectionSet set;
-        try {
-            set = sets.add(SearchSetName);
-        } catch (const automation::Error&) {
-            // Left behind by a search that could not delete it: it goes, and a new one is made.
-            sets.item(SearchSetName).erase();
-            set = sets.add(SearchSetName);
-        }
-        const SetDeleter deleter(set);
-        set.select(acad::SelectionSet::All, {0, 2, 410},
-                   {"INSERT", kindNamesPattern(), literalPattern(layoutName)});
-        std::vector<acad::Entity> references;
-        set.forEachEntity([&](const acad::Entity& entity) {
-            references.push_back(entity);
-            return true;
-        });
-        return references;
-    } catch (const automation::Error&) {
-        return std::nullopt;
-    }
-}
 
 }  // namespace
 
@@ -404,7 +336,7 @@ SearchOutcome search(ModuleVIEWS& views, const acad::ModuleAutoCAD& acad, Search
                     return true;
                 };
                 std::optional<std::vector<acad::Entity>> references;
-                if (sets) references = selectKindReferences(*sets, layoutName);
+                if (sets) references = selectKindReferences(*sets, layoutName, SearchSetName);
                 if (references) {
                     selected = true;
                     for (const acad::Entity& reference : *references)
