@@ -15,6 +15,8 @@ class ScreenTest : public DrawingTest {
     ScreenTest() {
         host->setChangeObserver([this] { ++told; });
     }
+    // The host outlives the test's own members and tells of its end as it goes.
+    ~ScreenTest() override { host->setChangeObserver(nullptr); }
 
     // Whether the call was told, and the drawing's revision moved with it when it changed
     // the drawing.
