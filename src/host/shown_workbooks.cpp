@@ -23,12 +23,21 @@ std::filesystem::path spreadsheetFilePath(
     return path;
 }
 
+namespace {
+
+const char* const kNoSpreadsheetProgram =
+    "No spreadsheet program could be started for .xlsx files.\n\n";
+
+}  // namespace
+
 std::string noSpreadsheetProgramText(const std::string& workbookName, const std::string& path) {
-    return "No spreadsheet program could be started for .xlsx files.\n\nThe workbook " +
-           workbookName + " was saved as " + path + ".";
+    return kNoSpreadsheetProgram + ("The workbook " + workbookName + " was saved as " + path + ".");
 }
 
-namespace {
+std::string noSpreadsheetProgramCopyText(const std::string& workbookName,
+                                         const std::string& path) {
+    return kNoSpreadsheetProgram + ("The copy of " + workbookName + " was saved as " + path + ".");
+}
 
 std::tm localNow() {
     const std::time_t now = std::time(nullptr);
@@ -40,8 +49,6 @@ std::tm localNow() {
 #endif
     return local;
 }
-
-}  // namespace
 
 std::vector<std::filesystem::path> handOverShownWorkbooks(WorkbookApp& app,
                                                           const SpreadsheetHandOver& to) {
