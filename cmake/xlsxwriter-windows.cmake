@@ -32,6 +32,34 @@ find_package(ZLIB REQUIRED)
 # The library's own build's choices for a static MinGW library: the bundled minizip (which
 # Debian's native build takes from the system), the bundled MD5 and temporary files.
 file(GLOB xlsxwriter_sources ${xlsxwriter_source}/src/*.c)
+
+# Except that the workbook's file is opened as the library's MSVC build opens it: by its
+# UTF-16 name (minizip's iowin32), not by fopen with the name in the ANSI code page, where a
+# folder such as "C:\Users\Jürgen 測量" cannot be named. For MinGW the packager hides its
+# Win32 branch behind an #undef of _WIN32; it is compiled from a copy without that #undef.
+set(xlsxwriter_packager ${xlsxwriter_dir}/packager-win32.c)
+file(READ ${xlsxwriter_source}/src/packager.c packager_text)
+set(mingw_undef "#ifdef __MINGW32__\n#undef _WIN32\n#endif")
+string(FIND "${packager_text}" "${mingw_undef}" mingw_undef_at)
+if(mingw_undef_at LESS 0)
+    message(FATAL_ERROR "libxlsxwriter's packager.c no longer hides its Win32 branch from "
+        "MinGW as cmake/xlsxwriter-windows.cmake expects: check how it opens the workbook")
+endif()
+string(REPLACE "${mingw_undef}" "" packager_text "${packager_text}")
+# Its own includes are relative to its folder.
+string(REPLACE "\"../third_party/" "\"${xlsxwriter_source}/third_party/" packager_text
+    "${packager_text}")
+set(packager_written "")
+if(EXISTS ${xlsxwriter_packager})
+    file(READ ${xlsxwriter_packager} packager_written)
+endif()
+if(NOT packager_written STREQUAL packager_text)
+    file(WRITE ${xlsxwriter_packager} "${packager_text}")
+endif()
+list(REMOVE_ITEM xlsxwriter_sources ${xlsxwriter_source}/src/packager.c)
+list(APPEND xlsxwriter_sources ${xlsxwriter_packager}
+    ${xlsxwriter_source}/third_party/minizip/iowin32.c)
+
 list(APPEND xlsxwriter_sources
     ${xlsxwriter_source}/third_party/minizip/ioapi.c
     ${xlsxwriter_source}/third_party/minizip/zip.c

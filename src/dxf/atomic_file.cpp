@@ -8,6 +8,7 @@
 #include <system_error>
 
 #ifdef _WIN32
+#include <windows.h>
 #include <io.h>
 #else
 #include <fcntl.h>
@@ -24,8 +25,30 @@ static std::string reason(int err) {
     return std::generic_category().message(err);
 }
 
+std::FILE* openFile(const std::string& path, const char* mode) {
+#ifdef _WIN32
+    auto wide = [](const char* text) {
+        std::wstring out;
+        const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
+        if (n <= 0) return out;
+        out.resize(static_cast<std::size_t>(n));
+        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, out.data(), n);
+        out.pop_back();  // its terminating null
+        return out;
+    };
+    const std::wstring name = wide(path.c_str());
+    if (name.empty()) {
+        errno = path.empty() ? ENOENT : EILSEQ;
+        return nullptr;
+    }
+    return ::_wfopen(name.c_str(), wide(mode).c_str());
+#else
+    return std::fopen(path.c_str(), mode);
+#endif
+}
+
 std::string readWholeFile(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = openFile(path, "rb");
     if (!f) throw std::runtime_error("cannot open " + path + ": " + reason(errno));
     std::string data;
     std::error_code ec;
@@ -101,7 +124,7 @@ void saveAtomically(const std::string& path, std::string_view content) {
             (st.permissions() & fs::perms::owner_write) == fs::perms::none)
             throw SaveError("cannot save " + path + ": the file is read-only");
     }
-    std::FILE* f = std::fopen(temp.string().c_str(), "wb");
+    std::FILE* f = openFile(path + ".pinmark-new", "wb");
     if (!f) fail(reason(errno));
     std::size_t written = 0;
     while (written < content.size()) {
@@ -136,8 +159,7 @@ void saveAtomically(const std::string& path, std::string_view content) {
         if (ec) {
             ec.clear();
             fs::copy_file(target, backup, fs::copy_options::overwrite_existing, ec);
-            if (ec)
-                fail("cannot keep the previous file as " + backup.string() + ": " + ec.message());
+            if (ec) fail("cannot keep the previous file as " + path + ".bak: " + ec.message());
         }
     }
     fs::rename(temp, target, ec);

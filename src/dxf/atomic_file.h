@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -19,6 +20,10 @@ class SaveError : public std::runtime_error {
 // new file beside it, checks that it is complete, keeps the old one as path + ".bak" and
 // then puts the new one in its place. Throws SaveError with the reason.
 void saveAtomically(const std::string& path, std::string_view content);
+
+// Opens the file named `path` in UTF-8 as std::fopen opens one, whatever code page the
+// system names files in (on Windows by its UTF-16 name).
+std::FILE* openFile(const std::string& path, const char* mode);
 
 // Reads a whole file; throws std::runtime_error with the reason.
 std::string readWholeFile(const std::string& path);

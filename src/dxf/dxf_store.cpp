@@ -130,18 +130,28 @@ std::string DxfStore::write(drawing::Document& document) {
     return saver.run();
 }
 
+namespace {
+
+// File names are UTF-8 texts, whatever code page the system names files in.
+std::string textOf(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+}  // namespace
+
 std::unique_ptr<drawing::Document> DxfStore::load(const std::filesystem::path& path,
                                                   std::vector<std::string>& repairs) {
     if (readOnly_) return loadForReading(path, repairs);
     std::string bytes;
     try {
-        bytes = readWholeFile(path.string());
+        bytes = readWholeFile(textOf(path));
     } catch (const std::exception& e) {
         throw drawing::FileError(e.what());
     }
     const ParseOptions options =
         readingOptions(bytes.size() >= LargeFile && std::thread::hardware_concurrency() > 1);
-    auto doc = readBytes(std::move(bytes), path.string(), repairs, options);
+    auto doc = readBytes(std::move(bytes), textOf(path), repairs, options);
     doc->path = path;
     return doc;
 }
@@ -150,7 +160,7 @@ std::unique_ptr<drawing::Document> DxfStore::loadForReading(const std::filesyste
                                                             std::vector<std::string>& repairs) {
     FileView file;
     try {
-        file = viewWholeFile(path.string());
+        file = viewWholeFile(textOf(path));
     } catch (const std::exception& e) {
         throw drawing::FileError(e.what());
     }
@@ -160,7 +170,7 @@ std::unique_ptr<drawing::Document> DxfStore::loadForReading(const std::filesyste
         ParseOptions options = readingOptions(spareCore_ && file.bytes.size() >= SecondThreadFrom);
         // Nothing is written back: the records are let go as they are read.
         options.keepRecords = false;
-        readViewInto(*doc, loaded, file, path.string(), true, options);
+        readViewInto(*doc, loaded, file, textOf(path), true, options);
     } catch (const DxfError& e) {
         throw drawing::FileError(e.what());
     }
@@ -177,10 +187,10 @@ void DxfStore::save(drawing::Document& document, const std::filesystem::path& pa
     try {
         text = write(document);
     } catch (const drawing::FileError& e) {
-        throw drawing::FileError("cannot save " + path.string() + ": " + e.what());
+        throw drawing::FileError("cannot save " + textOf(path) + ": " + e.what());
     }
     try {
-        saveAtomically(path.string(), text);
+        saveAtomically(textOf(path), text);
     } catch (const SaveError& e) {
         throw drawing::FileError(e.what());
     }

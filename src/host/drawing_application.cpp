@@ -63,11 +63,11 @@ class DocumentsObject final : public SessionObject {
                 return documentObject(session_->addDocument(drawing::newDrawing()));
             case "Open"_member: {
                 need(args, 1, member);
-                std::filesystem::path path = args[0].toText();
+                std::filesystem::path path = pathOf(args[0].toText());
                 auto store = session_->settings->store;
                 if (!store)
                     fail(member, "The built-in host has no drawing file support; cannot open '" +
-                                     path.string() + "'");
+                                     textOf(path) + "'");
                 // A drawing already open is not read a second time: the open one answers, with
                 // its changes, and becomes the active drawing.
                 if (auto open = openDrawingOf(*session_, path)) {
@@ -81,8 +81,8 @@ class DocumentsObject final : public SessionObject {
                 } catch (const std::exception& e) {
                     fail(member, std::string("The drawing could not be opened: ") + e.what());
                 }
-                if (!doc) fail(member, "The drawing '" + path.string() + "' could not be opened");
-                doc->path = absoluteText(path);
+                if (!doc) fail(member, "The drawing '" + textOf(path) + "' could not be opened");
+                doc->path = pathOf(absoluteText(path));
                 session_->settings->lastRepairs = std::move(repairs);
                 return documentObject(session_->addDocument(std::move(doc)));
             }

@@ -3,13 +3,14 @@
 #include <optional>
 
 #include "host/drawing_arguments.h"
+#include "host/file_names.h"
 
 namespace host::detail {
 
 std::string absoluteText(const std::filesystem::path& p) {
     std::error_code ec;
     auto abs = std::filesystem::absolute(p, ec);
-    return (ec ? p : abs).string();
+    return textOf(ec ? p : abs);
 }
 
 void saveTo(DrawingSession& session, drawing::Document& d, const std::filesystem::path& path,
@@ -17,7 +18,7 @@ void saveTo(DrawingSession& session, drawing::Document& d, const std::filesystem
     auto store = session.settings->store;
     if (!store)
         fail(member,
-             "The built-in host has no drawing file support; cannot save '" + path.string() + "'");
+             "The built-in host has no drawing file support; cannot save '" + textOf(path) + "'");
     try {
         store->save(d, path);
     } catch (const std::exception& e) {
@@ -39,7 +40,7 @@ bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
     auto canonical = [](const std::filesystem::path& p) {
         std::error_code error;
         auto c = std::filesystem::weakly_canonical(p, error);
-        return (error ? std::filesystem::path(absoluteText(p)) : c).lexically_normal();
+        return (error ? pathOf(absoluteText(p)) : c).lexically_normal();
     };
     return canonical(a) == canonical(b);
 }
@@ -187,10 +188,8 @@ class DocumentObject final : public SlotObject {
                 return Variant(d.path.empty() ? std::string() : absoluteText(d.path));
             case "Path"_member:
                 if (put) readOnly(member);
-                return Variant(
-                    d.path.empty()
-                        ? std::string()
-                        : std::filesystem::path(absoluteText(d.path)).parent_path().string());
+                return Variant(d.path.empty() ? std::string()
+                                              : textOf(pathOf(absoluteText(d.path)).parent_path()));
             case "Activate"_member:
                 session_->activate(slot_);
                 return {};
@@ -277,10 +276,10 @@ class DocumentObject final : public SlotObject {
                 return {};
             case "SaveAs"_member: {
                 need(args, 1, member);
-                std::filesystem::path path = args[0].toText();
+                std::filesystem::path path = pathOf(args[0].toText());
                 if (path.empty()) automation::throwBadArguments(member, "the file name is empty");
                 saveTo(*session_, d, path, member);
-                d.path = absoluteText(path);
+                d.path = pathOf(absoluteText(path));
                 return {};
             }
             case "Close"_member: {
@@ -288,7 +287,7 @@ class DocumentObject final : public SlotObject {
                 bool save = !args.empty() && !args[0].isEmpty() && args[0].toBool();
                 if (save) {
                     std::filesystem::path path = d.path;
-                    if (args.size() >= 2 && !args[1].isEmpty()) path = args[1].toText();
+                    if (args.size() >= 2 && !args[1].isEmpty()) path = pathOf(args[1].toText());
                     if (path.empty())
                         fail(member, "The drawing '" + slot_->name() +
                                          "' has no file yet; give a file name to save it");
@@ -382,7 +381,7 @@ class DocumentObject final : public SlotObject {
                 return Variant(
                     d.path.empty()
                         ? std::string()
-                        : std::filesystem::path(absoluteText(d.path)).parent_path().string() +
+                        : textOf(pathOf(absoluteText(d.path)).parent_path()) +
                               std::string(1, std::filesystem::path::preferred_separator));
             default:
                 fail(member, "Unknown system variable '" + name + "'");

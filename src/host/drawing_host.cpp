@@ -121,14 +121,14 @@ drawing::Document& DrawingHost::document(std::size_t index) {
 drawing::Document& DrawingHost::openDocument(const std::filesystem::path& path) {
     if (!session_) start(false);
     if (!settings_->store)
-        throw drawing::FileError("No document store is set; cannot open " + path.string());
+        throw drawing::FileError("No document store is set; cannot open " + textOf(path));
     if (auto open = detail::openDrawingOf(*session_, path)) {
         session_->activate(open);
         return *open->doc;
     }
     std::vector<std::string> repairs;
     auto doc = settings_->store->load(path, repairs);
-    if (doc->path.empty()) doc->path = detail::absoluteText(path);
+    if (doc->path.empty()) doc->path = pathOf(detail::absoluteText(path));
     settings_->lastRepairs = std::move(repairs);
     return *session_->addDocument(std::move(doc))->doc;
 }
@@ -155,7 +155,7 @@ void DrawingHost::saveDocumentAs(std::size_t index, const std::filesystem::path&
     std::filesystem::path target = path;
     if (!target.has_extension()) target += ".dxf";
     detail::saveTo(*session_, d, target, "SaveAs");
-    d.path = detail::absoluteText(target);
+    d.path = pathOf(detail::absoluteText(target));
     session_->changed();
 }
 

@@ -19,6 +19,7 @@
 #include "automation/variant.h"
 #include "drawing/document.h"
 #include "host/drawing_host.h"
+#include "host/file_names.h"
 
 namespace host {
 
@@ -114,7 +115,7 @@ struct DocumentSlot {
     std::vector<std::shared_ptr<SelectionSetState>> selectionSets;
 
     std::string name() const {
-        if (doc && !doc->path.empty()) return doc->path.filename().string();
+        if (doc && !doc->path.empty()) return textOf(doc->path.filename());
         return newName;
     }
     std::int64_t idOf(const drawing::Entity* e) { return ids.idOf(e, objectIds->next); }

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "automation/error.h"
+#include "host/file_names.h"
 
 namespace host {
 
@@ -130,7 +131,7 @@ UnsavedItem DrawingCommands::itemOf(std::size_t drawing) const {
     item.kind = UnsavedItem::Kind::Drawing;
     item.application = std::string(DrawingHost::ApplicationName);
     item.name = host_.documentName(drawing);
-    item.suggestedFile = d.path.empty() ? item.name : d.path.string();
+    item.suggestedFile = d.path.empty() ? item.name : textOf(d.path);
     item.hasFile = !d.path.empty();
     item.drawing = drawing;
     return item;

@@ -4,29 +4,40 @@
 #include <exception>
 #include <system_error>
 
+#include "host/file_names.h"
+
 namespace host {
 
 std::filesystem::path spreadsheetFilePath(
     const std::filesystem::path& folder, const std::string& workbookName, const std::tm& when,
     const std::function<bool(const std::filesystem::path&)>& taken) {
-    std::string stem = std::filesystem::path(workbookName).stem().string();
+    std::string stem = textOf(pathOf(workbookName).stem());
     if (stem.empty()) stem = "Book";
     char stamp[80];
     std::snprintf(stamp, sizeof stamp, "-%04d%02d%02d-%02d%02d%02d", when.tm_year + 1900,
                   when.tm_mon + 1, when.tm_mday, when.tm_hour, when.tm_min, when.tm_sec);
     const std::string base = stem + stamp;
-    std::filesystem::path path = folder / (base + ".xlsx");
+    std::filesystem::path path = folder / pathOf(base + ".xlsx");
     for (int n = 2; taken && taken(path); ++n)
-        path = folder / (base + "-" + std::to_string(n) + ".xlsx");
+        path = folder / pathOf(base + "-" + std::to_string(n) + ".xlsx");
     return path;
 }
 
+namespace {
+
+const char* const kNoSpreadsheetProgram =
+    "No spreadsheet program could be started for .xlsx files.\n\n";
+
+}  // namespace
+
 std::string noSpreadsheetProgramText(const std::string& workbookName, const std::string& path) {
-    return "No spreadsheet program could be started for .xlsx files.\n\nThe workbook " +
-           workbookName + " was saved as " + path + ".";
+    return kNoSpreadsheetProgram + ("The workbook " + workbookName + " was saved as " + path + ".");
 }
 
-namespace {
+std::string noSpreadsheetProgramCopyText(const std::string& workbookName,
+                                         const std::string& path) {
+    return kNoSpreadsheetProgram + ("The copy of " + workbookName + " was saved as " + path + ".");
+}
 
 std::tm localNow() {
     const std::time_t now = std::time(nullptr);
@@ -38,8 +49,6 @@ std::tm localNow() {
 #endif
     return local;
 }
-
-}  // namespace
 
 std::vector<std::filesystem::path> handOverShownWorkbooks(WorkbookApp& app,
                                                           const SpreadsheetHandOver& to) {
@@ -60,7 +69,7 @@ std::vector<std::filesystem::path> handOverShownWorkbooks(WorkbookApp& app,
         path = std::filesystem::absolute(path, ignored).make_preferred();
         try {
             std::filesystem::create_directories(to.folder, ignored);
-            book->saveAs(path.string());
+            book->saveAs(textOf(path));
         } catch (const std::exception& error) {
             if (to.tell)
                 to.tell("The workbook " + name + " could not be saved.\n\n" + error.what());
@@ -68,7 +77,7 @@ std::vector<std::filesystem::path> handOverShownWorkbooks(WorkbookApp& app,
         }
         saved.push_back(path);
         if (!to.open || !to.open(path)) {
-            if (to.tell) to.tell(noSpreadsheetProgramText(name, path.string()));
+            if (to.tell) to.tell(noSpreadsheetProgramText(name, textOf(path)));
         }
     }
     return saved;

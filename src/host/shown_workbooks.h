@@ -20,6 +20,12 @@ std::filesystem::path spreadsheetFilePath(
 
 // What the user is told where no program opens the saved workbook.
 std::string noSpreadsheetProgramText(const std::string& workbookName, const std::string& path);
+// The same where what was saved is a copy, and the workbook itself stays as it was.
+std::string noSpreadsheetProgramCopyText(const std::string& workbookName,
+                                         const std::string& path);
+
+// The system's local time now.
+std::tm localNow();
 
 // How a front-end without a window of the workbook host's own shows the workbooks an export
 // showed: each is saved into a file of its own and opened in the user's spreadsheet program.

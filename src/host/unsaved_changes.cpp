@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "automation/error.h"
+#include "host/file_names.h"
 
 namespace host {
 
@@ -19,7 +20,7 @@ std::vector<UnsavedItem> unsavedItems(DrawingHost& host, const WorkbookHost* wor
         item.kind = UnsavedItem::Kind::Drawing;
         item.application = std::string(DrawingHost::ApplicationName);
         item.name = host.documentName(i);
-        item.suggestedFile = d.path.empty() ? item.name : d.path.string();
+        item.suggestedFile = d.path.empty() ? item.name : textOf(d.path);
         item.hasFile = !d.path.empty();
         item.drawing = i;
         items.push_back(std::move(item));

@@ -9,6 +9,7 @@
 
 #include "automation/error.h"
 #ifdef PINMARK_HAVE_XLSX
+#include "host/file_names.h"
 #include "host/xlsx_writer.h"
 #endif
 
@@ -569,9 +570,9 @@ std::shared_ptr<Worksheet> Workbook::addSheet(std::size_t position) {
 }
 
 std::string Workbook::savePath(const std::string& path) {
-    std::filesystem::path target(path);
+    std::filesystem::path target = pathOf(path);
     if (!target.has_extension()) target += ".xlsx";
-    return target.string();
+    return textOf(target);
 }
 
 void Workbook::activateSheet(const Worksheet& sheet) {
@@ -616,28 +617,29 @@ void Workbook::setSheetVisibility(Worksheet& sheet, std::int32_t visibility) {
 
 void Workbook::saveAs(const std::string& path) {
     if (path.empty()) refuse("SaveAs", "No file name given");
-    std::filesystem::path target(savePath(path));
+    const std::string targetText = savePath(path);
+    std::filesystem::path target = pathOf(targetText);
 #ifdef PINMARK_HAVE_XLSX
     std::filesystem::path partial = target;
     partial += ".partial";
     try {
-        writeXlsx(*this, partial.string());
+        writeXlsx(*this, textOf(partial));
     } catch (const std::exception& e) {
         std::error_code ignored;
         std::filesystem::remove(partial, ignored);
-        refuse("SaveAs", "Cannot save " + target.string() + ": " + e.what());
+        refuse("SaveAs", "Cannot save " + targetText + ": " + e.what());
     }
     std::error_code error;
     std::filesystem::rename(partial, target, error);
     if (error) {
         std::filesystem::remove(partial, error);
-        refuse("SaveAs", "Cannot save " + target.string() + ": " + error.message());
+        refuse("SaveAs", "Cannot save " + targetText + ": " + error.message());
     }
-    path_ = std::filesystem::absolute(target).string();
-    name_ = target.filename().string();
+    path_ = textOf(std::filesystem::absolute(target));
+    name_ = textOf(target.filename());
     saved_ = true;
 #else
-    refuse("SaveAs", "Saving workbooks is not available in this build: " + target.string());
+    refuse("SaveAs", "Saving workbooks is not available in this build: " + targetText);
 #endif
 }
 

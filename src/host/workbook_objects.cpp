@@ -5,6 +5,7 @@
 #include <string>
 
 #include "automation/error.h"
+#include "host/file_names.h"
 #include "host/workbook_host.h"
 #include "host/workbook_types.h"
 
@@ -407,7 +408,7 @@ class WorkbookObject : public automation::Object {
                 std::error_code ignored;
                 const std::string target = Workbook::savePath(path);
                 if (!path.empty() && place_.app->displayAlerts() &&
-                    std::filesystem::exists(target, ignored)) {
+                    std::filesystem::exists(pathOf(target), ignored)) {
                     if (!place_.app->askReplace)
                         refuse(member, "A file named " + target +
                                            " already exists, and no one can be asked here "

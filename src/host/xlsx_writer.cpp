@@ -10,9 +10,31 @@
 #include <set>
 #include <stdexcept>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace host {
 
 namespace {
+
+// Creates the file named `path` in UTF-8 for writing; on Windows by its UTF-16 name, as the
+// library opens it, so that any folder's name can be given.
+std::FILE* openFile(const std::string& path) {
+#ifdef _WIN32
+    const int n =
+        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, nullptr, 0);
+    if (n <= 0) {
+        errno = EILSEQ;
+        return nullptr;
+    }
+    std::wstring name(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, name.data(), n);
+    return ::_wfopen(name.c_str(), L"wb");
+#else
+    return std::fopen(path.c_str(), "wb");
+#endif
+}
 
 class XlsxFile {
   public:
@@ -199,7 +221,7 @@ void writeSheet(XlsxFile& file, const Worksheet& sheet, bool active) {
 void writeXlsx(const Workbook& workbook, const std::string& path) {
     // The library would tell the terminal itself that it cannot create the file; the caller
     // tells the user, once.
-    if (std::FILE* probe = std::fopen(path.c_str(), "wb")) {
+    if (std::FILE* probe = openFile(path)) {
         std::fclose(probe);
     } else {
         throw std::runtime_error(std::string("cannot create the file (") + std::strerror(errno) +

@@ -711,8 +711,8 @@ class Builder {
         item.widthFactor *= length(dir) / std::max(length(up), 1e-300);
         item.fitWidth *= length(dir);
         item.wrapWidth *= length(dir);
-        // Its box: about 0.6 of the height per character, 1.4 of it per line. Wrapped
-        // paragraphs break at their spaces only.
+        // Its box: about 0.6 of the height per character, from the first line's capitals to
+        // the last line's descenders. Wrapped paragraphs break at their spaces only.
         const double charWidth = 0.6 * item.height * item.widthFactor;
         std::size_t lines = 0, longest = 0;
         double w = 0;
@@ -749,10 +749,16 @@ class Builder {
         double textHeight = item.height;
         if (item.fitScalesHeight && longest > 0)
             textHeight = item.fitWidth / (0.6 * static_cast<double>(longest));
-        const double h = textHeight * (1 + 1.4 * static_cast<double>(lines - 1));
+        // The first line's capitals down to the last line's baseline, and its descenders.
+        const double lettered = textHeight * (1 + kTextLinePitch * static_cast<double>(lines - 1));
+        const double descent = kTextDescent * textHeight;
+        const double h = lettered + descent;
         const double left = item.horizontal == 0 ? 0 : item.horizontal == 1 ? -w / 2 : -w;
-        const double bottom = item.vertical <= 1   ? (item.vertical == 0 ? -0.2 * item.height : 0)
-                              : item.vertical == 2 ? -h / 2
+        // Baseline: the last line's baseline at the position; bottom: its descenders; middle:
+        // the lettered part's middle; top: the first line's capitals.
+        const double bottom = item.vertical == 0   ? -descent
+                              : item.vertical == 1 ? 0
+                              : item.vertical == 2 ? -lettered / 2 - descent
                                                    : -h;
         beginItem(ItemKind::Text);
         Item& it = out_.items.back();

@@ -53,6 +53,11 @@ struct TextItem {
     bool mirrored = false;
 };
 
+// A text's box, in its heights: a capital letter reaches one height above its baseline and a
+// descender this far below it, and the baselines of its lines are this far apart.
+inline constexpr double kTextDescent = 0.2;
+inline constexpr double kTextLinePitch = 1.68;
+
 // The entity of an item that comes from none: a paper layout's sheet.
 constexpr std::uint32_t kNoEntity = 0xFFFFFFFF;
 

@@ -658,5 +658,40 @@ TEST_F(DxfFilesTest, OpeningAnOpenDrawingGivesTheOpenOne) {
     EXPECT_EQ(docs->get("Count"), Variant(std::int32_t{3}));
 }
 
+// File names are UTF-8 in every build: a drawing is saved into a folder named in letters of
+// no single code page (as a Windows user's own folders may be), saved again there over its
+// backup, and opened again by that name.
+TEST_F(DxfFilesTest, DrawingsAreSavedAndOpenedInAFolderNamedInAnyScript) {
+    const auto utf8 = [](const std::string& text) {
+        return std::filesystem::path(std::u8string(text.begin(), text.end()));
+    };
+    const auto textOf = [](const std::filesystem::path& p) {
+        const std::u8string text = p.u8string();
+        return std::string(text.begin(), text.end());
+    };
+    const std::string folderName = "J\xC3\xBCrgen \xC3\x94tsu \xE6\xB8\xAC\xE9\x87\x8F";
+    const std::string fileName = "Plan \xE6\xB8\xAC\xE9\x87\x8F.dxf";
+    const std::filesystem::path folder = std::filesystem::absolute(dir) / utf8(folderName);
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / utf8(fileName);
+
+    ObjectRef blank = obj(docs->call("Add"));
+    obj(blank->get("Layers"))->call("Add", {"Saved"});
+    blank->call("SaveAs", {textOf(file)});
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(text(blank->get("Name")), fileName);
+    EXPECT_EQ(text(blank->get("FullName")), textOf(file));
+    EXPECT_NE(text(blank->get("Path")).find(folderName), std::string::npos);
+    obj(blank->get("Layers"))->call("Add", {"Again"});
+    blank->call("Save");
+    EXPECT_TRUE(std::filesystem::exists(folder / utf8(fileName + ".bak")));
+    blank->call("Close");
+
+    ObjectRef again = obj(docs->call("Open", {textOf(file)}));
+    EXPECT_EQ(text(again->get("FullName")), textOf(file));
+    for (const char* layer : {"Saved", "Again"})
+        EXPECT_EQ(text(obj(obj(again->get("Layers"))->get("Item", {layer}))->get("Name")), layer);
+}
+
 }  // namespace
 }  // namespace drawing_test

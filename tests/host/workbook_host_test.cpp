@@ -13,6 +13,7 @@
 
 #include "automation/error.h"
 #include "automation/runtime.h"
+#include "host/file_names.h"
 #include "host/shown_workbooks.h"
 #include "host/workbook_model.h"
 #ifdef PINMARK_HAVE_XLSX
@@ -747,6 +748,57 @@ TEST_F(WorkbookHostTest, AShownWorkbookIsSavedIntoAFileOfItsOwnAndOpened) {
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].rfind("The workbook Book3 could not be saved.\n\n", 0), 0u) << told[0];
     EXPECT_FALSE(shownApp->workbooks().back()->saved());
+    std::filesystem::remove_all(dir);
+}
+
+// File names are UTF-8 in every build: a folder named in letters of no single code page (as a
+// Windows user's own folders may be) is saved into, found again and told of by that name.
+TEST_F(WorkbookHostTest, WorkbooksAreSavedIntoAFolderNamedInAnyScript) {
+    ObjectRef sheet = freshSheet();
+    sheet->get("Cells", {1, 1}).toObject()->put("Value", "Niveau \xC2\xB1 0,00");
+    const auto dir = readback::scratchDir("pinmark-workbook-names");
+    const std::string folderName = "J\xC3\xBCrgen \xC3\x94tsu \xE6\xB8\xAC\xE9\x87\x8F";
+    const std::filesystem::path folder = dir / host::pathOf(folderName);
+    std::filesystem::create_directories(folder);
+    ObjectRef book = app()->get("ActiveWorkbook").toObject();
+    book->call("SaveAs", {host::textOf(dir / "plain.xlsx")});
+
+    const std::string stem = "Niveaus \xE6\xB8\xAC\xE9\x87\x8F";
+    const std::filesystem::path saved = folder / host::pathOf(stem + ".xlsx");
+    book->call("SaveAs", {host::textOf(folder / host::pathOf(stem))});
+    ASSERT_TRUE(std::filesystem::exists(saved));
+    EXPECT_EQ(std::filesystem::file_size(saved), std::filesystem::file_size(dir / "plain.xlsx"));
+    EXPECT_FALSE(std::filesystem::exists(folder / host::pathOf(stem + ".xlsx.partial")));
+    EXPECT_TRUE(book->get("Saved").toBool());
+    EXPECT_EQ(book->get("Name").toText(), stem + ".xlsx");
+    EXPECT_EQ(book->get("FullName").toText(), host::textOf(std::filesystem::absolute(saved)));
+    if (readback::kAvailable) {
+        EXPECT_EQ(readback::read(host::textOf(saved), 1, false).sheets.at(0).at(1, 1)->value,
+                  "Niveau \xC2\xB1 0,00");
+    }
+    // The file is seen by that name before it would be replaced.
+    try {
+        book->call("SaveAs", {host::textOf(saved)});
+        FAIL() << "replaced without asking";
+    } catch (const automation::Error& e) {
+        EXPECT_NE(e.text().find("already exists"), std::string::npos) << e.text();
+    }
+
+    // Shown workbooks handed over into such a folder.
+    sheet->get("Cells", {2, 1}).toObject()->put("Value", "x");
+    app()->put("Visible", true);
+    host::SpreadsheetHandOver to;
+    to.folder = folder / "Documents";
+    std::vector<std::string> told;
+    to.tell = [&](const std::string& text) { told.push_back(text); };
+    const std::vector<std::filesystem::path> handed =
+        host::handOverShownWorkbooks(*host->application(), to);
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(handed[0]));
+    EXPECT_GT(std::filesystem::file_size(handed[0]), 0u);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], host::noSpreadsheetProgramText(stem + ".xlsx", host::textOf(handed[0])));
+    EXPECT_NE(told[0].find(folderName), std::string::npos) << told[0];
     std::filesystem::remove_all(dir);
 }
 

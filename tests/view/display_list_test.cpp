@@ -434,6 +434,53 @@ TEST(DisplayListTest, ItemsCarryTheirEntityAndTheExtentsCoverThem) {
     EXPECT_NEAR(l.extents.maxY, 21, kTolerance);
 }
 
+// A text's box reaches from its capitals (a height above the baseline) to its descenders, as
+// it is aligned and turned, so that zooming to the extents shows a text at their edge whole.
+TEST(DisplayListTest, ATextsBoxHoldsItsLettersAsItIsAlignedAndTurned) {
+    struct TextCase {
+        const char* name;
+        const char* entities;
+        Box box;  // of the text's item
+    };
+    // "HIGH" 2 high: 4 characters of 0.6 of the height, descenders 0.4 deep.
+    const TextCase cases[] = {
+        {"on its baseline", "0 TEXT|8 0|10 1|20 41|30 0|40 2|1 HIGH", {1, 40.6, 5.8, 43}},
+        {"bottom right", "0 TEXT|8 0|10 0|20 0|30 0|40 2|1 HIGH|72 2|11 10|21 40|31 0|73 1",
+         {5.2, 40, 10, 42.4}},
+        {"middle centre", "0 TEXT|8 0|10 0|20 0|30 0|40 2|1 HIGH|72 1|11 10|21 40|31 0|73 2",
+         {7.6, 38.6, 12.4, 41}},
+        {"top left", "0 TEXT|8 0|10 0|20 0|30 0|40 2|1 HIGH|72 0|11 10|21 40|31 0|73 3",
+         {10, 37.6, 14.8, 40}},
+        {"turned a quarter", "0 TEXT|8 0|10 10|20 0|30 0|40 2|1 HIGH|50 90", {8, 0, 10.4, 4.8}},
+        {"two lines of multiline text from the top",
+         "0 MTEXT|8 0|10 0|20 40|30 0|40 2|71 1|1 HIGH\\PLOW",
+         {0, 40 - 2 * (1 + view::kTextLinePitch) - 0.4, 4.8, 40}},
+        {"a reference's attribute, scaled with it",
+         "0 INSERT|8 0|66 1|2 B|10 0|20 0|30 0|41 2|42 2|43 2|"
+         "0 ATTRIB|8 0|10 0|20 40|30 0|40 2|1 HIGH|2 VALUE|70 0|0 SEQEND|8 0",
+         {0, 39.6, 4.8, 42}},
+    };
+    const char* const attributeBlock =
+        "0 BLOCK|8 0|2 B|70 2|10 0|20 0|30 0|3 B|0 ATTDEF|8 0|10 0|20 20|30 0|40 1|1 |3 Value|2 "
+        "VALUE|70 0|0 ENDBLK|8 0";
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // With a line below it, so that the text is at the top of the extents.
+        const std::string entities =
+            std::string("0 LINE|8 0|10 0|20 -10|11 1|21 -10|") + c.entities;
+        auto doc = readDrawing(entities, attributeBlock);
+        const DisplayList l = build(*doc);
+        ASSERT_EQ(l.items.size(), 2u);
+        ASSERT_EQ(l.items[1].kind, ItemKind::Text);
+        const Box& b = l.items[1].bounds;
+        EXPECT_NEAR(b.minX, c.box.minX, 1e-9);
+        EXPECT_NEAR(b.minY, c.box.minY, 1e-9);
+        EXPECT_NEAR(b.maxX, c.box.maxX, 1e-9);
+        EXPECT_NEAR(b.maxY, c.box.maxY, 1e-9);
+        EXPECT_NEAR(l.extents.maxY, c.box.maxY, 1e-9);
+    }
+}
+
 // What the program makes or changes is drawn from the database, not from the file's records.
 TEST(DisplayListTest, ChangedAndAddedEntitiesAreDrawnAsTheDatabaseHoldsThem) {
     auto doc = readDrawing("0 LINE|8 GREEN|62 1|10 0|20 0|30 0|11 1|21 0|31 0",

@@ -82,7 +82,7 @@ void paintText(QPainter& painter, const view::TextItem& t, QPointF at, double sc
         painter.scale(sx, 1);
     }
     const QStringList lines = textLines(text, metrics, t.wrapWidth * scale / std::max(sx, 1e-9));
-    const double lineStep = h * 1.4 * 1.2;
+    const double lineStep = h * view::kTextLinePitch;
     double top;  // the first line's baseline, downwards from the position
     const double block = lineStep * static_cast<double>(lines.size() - 1);
     switch (t.vertical) {
@@ -124,6 +124,7 @@ void DrawingView::showSpace(const drawing::Document& document,
     build(1.0);
     view_.resize(width(), height());
     view_.zoomExtents(list_.extents);
+    atExtents_ = true;
     build(kChordPixels * view_.pixelSize());
     restartFrame();
 }
@@ -131,6 +132,7 @@ void DrawingView::showSpace(const drawing::Document& document,
 void DrawingView::clear() {
     document_ = nullptr;
     space_ = nullptr;
+    atExtents_ = false;
     list_ = {};
     items_ = {};
     snaps_ = {};
@@ -144,12 +146,14 @@ void DrawingView::redraw() {
 
 void DrawingView::zoomExtents() {
     view_.zoomExtents(list_.extents);
+    atExtents_ = true;
     refineIfZoomedIn();
     restartFrame();
 }
 
 void DrawingView::setTransform(const view::ViewTransform& transform) {
     view_ = transform;
+    atExtents_ = false;
     refineIfZoomedIn();
     restartFrame();
 }
@@ -313,6 +317,11 @@ void DrawingView::paintItem(QPainter& painter, const view::FrameItem& f) {
 
 void DrawingView::resizeEvent(QResizeEvent*) {
     view_.resize(width(), height());
+    // Laid out anew (the window shown, its size changed): the extents fill the new size.
+    if (atExtents_) {
+        view_.zoomExtents(list_.extents);
+        refineIfZoomedIn();
+    }
     restartFrame();
 }
 
@@ -331,6 +340,7 @@ void DrawingView::mouseMoveEvent(QMouseEvent* event) {
     if (dragging_) {
         const QPoint at = event->position().toPoint();
         view_.pan(at.x() - lastDrag_.x(), at.y() - lastDrag_.y());
+        atExtents_ = false;
         lastDrag_ = at;
         restartFrame();
         event->accept();
@@ -363,6 +373,7 @@ void DrawingView::wheelEvent(QWheelEvent* event) {
     if (steps == 0) return;
     const QPointF at = event->position();
     view_.zoomAt({at.x(), at.y()}, std::pow(1.25, steps));
+    atExtents_ = false;
     refineIfZoomedIn();
     restartFrame();
     event->accept();
@@ -387,6 +398,7 @@ void DrawingView::keyPressEvent(QKeyEvent* event) {
             QWidget::keyPressEvent(event);
             return;
     }
+    atExtents_ = false;
     restartFrame();
     event->accept();
 }

@@ -85,6 +85,9 @@ class DrawingView : public QWidget {
     view::SnapIndex snaps_;
     view::ViewTransform view_;
     double tolerance_ = 0;  // of the list, in drawing units
+    // Showing the extents, as the view was last zoomed to them: a new size zooms to them
+    // again, until the user pans or zooms.
+    bool atExtents_ = false;
     bool dragging_ = false;
     QPoint lastDrag_;
     QImage canvas_;  // the frame as far as it is painted

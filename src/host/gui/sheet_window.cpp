@@ -1,12 +1,10 @@
 #include "host/gui/sheet_window.h"
 
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMessageBox>
@@ -20,10 +18,14 @@
 
 #include <cmath>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 #include "automation/error.h"
+#include "host/file_names.h"
 #include "host/gui/error_text.h"
 #include "host/gui/sheet_model.h"
+#include "host/shown_workbooks.h"
 #include "host/xlsx_writer.h"
 
 namespace hostgui {
@@ -270,11 +272,13 @@ bool SheetWindow::openCurrentInSpreadsheetProgram() {
 
     const QDir folder(QStandardPaths::writableLocation(QStandardPaths::TempLocation) +
                       "/pinmark-sheets");
-    QString stem = QFileInfo(QString::fromStdString(book->name())).completeBaseName();
-    if (stem.isEmpty()) stem = "Book";
     // A name of its own each time: the spreadsheet program may still hold the last copy open.
-    const QString path = folder.filePath(
-        stem + "-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss-zzz") + ".xlsx");
+    const auto taken = [](const std::filesystem::path& file) {
+        std::error_code error;
+        return std::filesystem::exists(file, error) || error;
+    };
+    const QString path = QString::fromStdString(host::textOf(host::spreadsheetFilePath(
+        host::pathOf(folder.path().toStdString()), book->name(), host::localNow(), taken)));
     try {
         if (!folder.exists() && !QDir().mkpath(folder.path()))
             throw std::runtime_error("cannot make the folder " + folder.path().toStdString());
@@ -285,9 +289,8 @@ bool SheetWindow::openCurrentInSpreadsheetProgram() {
         return false;
     }
     if (!openUrl || !openUrl(QUrl::fromLocalFile(path))) {
-        showMessage("No spreadsheet program could be started for .xlsx files.\n\nThe copy of " +
-                    QString::fromStdString(book->name()) + " was saved as " +
-                    QDir::toNativeSeparators(path) + ".");
+        showMessage(QString::fromStdString(host::noSpreadsheetProgramCopyText(
+            book->name(), QDir::toNativeSeparators(path).toStdString())));
         return false;
     }
     return true;

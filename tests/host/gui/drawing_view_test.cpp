@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include "dxf/dxf_store.h"
@@ -57,6 +58,12 @@ view::ViewTransform fixedView() {
     return view::ViewTransform(200, 200, {50, 50}, 2);
 }
 
+// A grab paints what one slice of a frame has time for, which on a busy machine is not all of
+// it: the views whose pictures are looked at paint each frame whole.
+void wholeFrames(hostgui::DrawingView& view) {
+    view.setPaintBudget(std::numeric_limits<std::size_t>::max(), std::chrono::hours(1));
+}
+
 }  // namespace
 
 class DrawingViewTest : public QObject {
@@ -79,6 +86,7 @@ class DrawingViewTest : public QObject {
             "10 0|20 0|0 ENDBLK|8 0");
         hostgui::DrawingView view;
         view.resize(200, 200);
+        wholeFrames(view);
         view.showSpace(*doc, *doc->modelSpace());
         view.setTransform(fixedView());
         const QImage image = view.picture();
@@ -127,6 +135,16 @@ class DrawingViewTest : public QObject {
         const view::Vec2 a = view.transform().toPixels(0, 0),
                          b = view.transform().toPixels(100, 100);
         QVERIFY(std::abs(a.x - 10) < 1e-6 && std::abs(b.x - 190) < 1e-6);  // 10 pixels of margin
+
+        // Showing the extents, a new size (the window laid out) shows them whole again; once
+        // the user has moved the view, a new size keeps the scale.
+        view.resize(200, 100);
+        QTRY_COMPARE(view.transform().toPixels(100, 100).y, 10.0);
+        QCOMPARE(view.transform().toPixels(0, 0).y, 90.0);
+        QTest::keyClick(&view, Qt::Key_Left);
+        view.resize(200, 200);
+        QTRY_COMPARE(view.height(), 200);
+        QCOMPARE(view.transform().scale(), 0.8);
     }
 
     void wheelZoomsAtTheCursorAndArrowsPan() {
@@ -173,6 +191,7 @@ class DrawingViewTest : public QObject {
                                           "CIRCLE|8 0|62 1|10 0|20 0|40 5|0 ENDBLK|8 0");
         hostgui::DrawingView view;
         view.resize(200, 200);
+        wholeFrames(view);
         view.showSpace(*doc, *doc->modelSpace());
         view.setTransform(fixedView());
         auto ref = doc->make<drawing::BlockReference>();

@@ -231,14 +231,22 @@ class SheetWindowTest : public QObject {
         QCOMPARE(window->currentWorkbook()->name(), std::string("Book2"));
         QVERIFY(window->currentWorkbook()->path().empty());
         QVERIFY(messages.isEmpty());
-        std::filesystem::remove(copy);
+        // Named by the workbook and the time of the copy.
+        const std::string copyName = std::filesystem::path(copy).filename().string();
+        QVERIFY2(copyName.starts_with("Book2-") && copyName.size() == 26, copyName.c_str());
 
+        // The first copy still there (the spreadsheet program may hold it open): the next one
+        // gets a name of its own.
         openSucceeds = false;
         QVERIFY(!window->openCurrentInSpreadsheetProgram());
         QCOMPARE(messages.size(), 1);
-        QVERIFY(messages[0].startsWith("No spreadsheet program could be started"));
         const std::string second = opened.at(1).toLocalFile().toStdString();
-        QVERIFY(messages[0].contains(QString::fromStdString(second)));
+        QVERIFY(second != copy);
+        QVERIFY(std::filesystem::exists(copy) && std::filesystem::exists(second));
+        QCOMPARE(messages[0], QString::fromStdString(
+                                  "No spreadsheet program could be started for .xlsx files.\n\n"
+                                  "The copy of Book2 was saved as " + second + "."));
+        std::filesystem::remove(copy);
         std::filesystem::remove(second);
     }
 
