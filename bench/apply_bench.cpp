@@ -16,6 +16,7 @@
 #include "host/workbook_model.h"
 #include "host/xlsx_writer.h"
 #include "large_drawing.h"
+#include "mean_times.h"
 #include "tools/apply.h"
 #include "tools/scan.h"
 
@@ -131,18 +132,6 @@ void Apply(benchmark::State& state) {
     state.counters["report_KB"] = static_cast<double>(reportBytes) / 1e3;
 }
 
-class Reporter : public benchmark::ConsoleReporter {
-  public:
-    Reporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs)
-            seconds[r.run_name.function_name] +=
-                r.real_accumulated_time / static_cast<double>(r.iterations);
-    }
-    std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 BENCHMARK(OpenAndSave)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -161,7 +150,7 @@ int main(int argc, char** argv) {
         freshCopy();
         writeEditedWorkbook();
         benchmark::Initialize(&argc, argv);
-        Reporter reporter;
+        MeanTimesReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         const double reference = reporter.seconds["OpenAndSave"];
         if (reference > 0)

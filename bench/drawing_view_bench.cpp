@@ -22,6 +22,7 @@
 #include "drawing/document.h"
 #include "dxf/dxf_store.h"
 #include "large_drawing.h"
+#include "mean_times.h"
 #include "view/display_list.h"
 #include "view/frame.h"
 #include "view/spatial_index.h"
@@ -197,18 +198,6 @@ void Build(benchmark::State& state) {
     }
 }
 
-class Reporter : public benchmark::ConsoleReporter {
-  public:
-    Reporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs)
-            seconds[r.run_name.function_name] +=
-                r.real_accumulated_time / static_cast<double>(r.iterations);
-    }
-    std::map<std::string, double> seconds;
-};
-
 double gOpenedPeak = 0;  // once the drawing is open, before its display list
 
 void open(const std::filesystem::path& path) {
@@ -253,7 +242,7 @@ int main(int argc, char** argv) {
     }
     open(gFile);
     benchmark::Initialize(&argc, argv);
-    Reporter reporter;
+    MeanTimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double file = static_cast<double>(std::filesystem::file_size(gFile));
     gDoc.reset();

@@ -23,6 +23,7 @@
 #include "dxf/dxf_store.h"
 #include "dxf/tags.h"
 #include "large_drawing.h"
+#include "mean_times.h"
 
 namespace {
 
@@ -106,19 +107,6 @@ void Save(benchmark::State& state) {
     std::filesystem::remove(bak);
 }
 
-// Keeps the mean real time of every benchmark, for the ratios.
-class Reporter : public benchmark::ConsoleReporter {
-  public:
-    Reporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs)
-            seconds[r.run_name.function_name] +=
-                r.real_accumulated_time / static_cast<double>(r.iterations);
-    }
-    std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 BENCHMARK(PlainScan)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -146,7 +134,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     benchmark::Initialize(&argc, argv);
-    Reporter reporter;
+    MeanTimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     double before = 0, peak = 0, held = 0;
     std::sscanf(child({"--peak-open", gFile.string()}).c_str(), "%lf %lf %lf", &before, &peak,
