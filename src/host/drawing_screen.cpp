@@ -126,15 +126,7 @@ bool DrawingCommands::open(const std::string& path) {
 }
 
 UnsavedItem DrawingCommands::itemOf(std::size_t drawing) const {
-    const drawing::Document& d = host_.document(drawing);
-    UnsavedItem item;
-    item.kind = UnsavedItem::Kind::Drawing;
-    item.application = std::string(DrawingHost::ApplicationName);
-    item.name = host_.documentName(drawing);
-    item.suggestedFile = d.path.empty() ? item.name : textOf(d.path);
-    item.hasFile = !d.path.empty();
-    item.drawing = drawing;
-    return item;
+    return drawingItem(host_, drawing);
 }
 
 bool DrawingCommands::saveItemTo(const UnsavedItem& item, const std::string& path) {

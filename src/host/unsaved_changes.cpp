@@ -11,19 +11,24 @@ std::string saveQuestion(const std::string& name) {
     return "Save changes to " + name + "?";
 }
 
+UnsavedItem drawingItem(DrawingHost& host, std::size_t drawing) {
+    const drawing::Document& d = host.document(drawing);
+    UnsavedItem item;
+    item.kind = UnsavedItem::Kind::Drawing;
+    item.application = std::string(DrawingHost::ApplicationName);
+    item.name = host.documentName(drawing);
+    item.suggestedFile = d.path.empty() ? item.name : textOf(d.path);
+    item.hasFile = !d.path.empty();
+    item.drawing = drawing;
+    return item;
+}
+
 std::vector<UnsavedItem> unsavedItems(DrawingHost& host, const WorkbookHost* workbooks) {
     std::vector<UnsavedItem> items;
     for (std::size_t i = 0; i < host.documentCount(); ++i) {
         const drawing::Document& d = host.document(i);
         if (!d.modified) continue;
-        UnsavedItem item;
-        item.kind = UnsavedItem::Kind::Drawing;
-        item.application = std::string(DrawingHost::ApplicationName);
-        item.name = host.documentName(i);
-        item.suggestedFile = d.path.empty() ? item.name : textOf(d.path);
-        item.hasFile = !d.path.empty();
-        item.drawing = i;
-        items.push_back(std::move(item));
+        items.push_back(drawingItem(host, i));
     }
     if (workbooks) {
         if (auto app = workbooks->application()) {

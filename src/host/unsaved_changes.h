@@ -33,6 +33,9 @@ std::string saveQuestion(const std::string& name);
 // changes in its order. `workbooks` may be nullptr.
 std::vector<UnsavedItem> unsavedItems(DrawingHost& drawings, const WorkbookHost* workbooks);
 
+// The host's drawing at that index as an item to offer, changed or not.
+UnsavedItem drawingItem(DrawingHost& drawings, std::size_t drawing);
+
 // How the hosts ask the user as they end. The desktop shows these on screen; tests script
 // them.
 struct EndQuestions {
