@@ -193,8 +193,8 @@ std::vector<ReportLine> applyToOpenDrawings(
             continue;
         }
         if (!current.unreadable.empty()) {
-            refuseAll("the drawing could not be read in full (" +
-                      joinedLines(current.unreadable) + ")");
+            refuseAll("the drawing could not be read in full (" + joinedLines(current.unreadable) +
+                      ")");
             continue;
         }
         for (PendingEdit& p : pending) {

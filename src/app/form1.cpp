@@ -10,13 +10,13 @@
 #include "acad/xdata_record.h"
 #include "app/apply_workbook.h"
 #include "app/feedback_mail.h"
+#include "host/xlsx_reader.h"
 #include "numbers/numeric_text.h"
 #include "views/drift_check.h"
 #include "views/go_to_block.h"
 #include "views/list_procedures.h"
 #include "views/search.h"
 #include "views/tree_procedures.h"
-#include "host/xlsx_reader.h"
 
 namespace app {
 
@@ -443,9 +443,9 @@ void Form1::MenuApplyWorkbook_Click() {
         try {
             rows = readWorkbookRows(host::readXlsx(*path), handleOfId);
         } catch (const std::exception& error) {
-            environment_.messages.show("The workbook could not be applied.\n\n" + *path +
-                                           ":\n" + error.what(),
-                                       title, MessageButtons::Ok, MessageIcon::Warning);
+            environment_.messages.show(
+                "The workbook could not be applied.\n\n" + *path + ":\n" + error.what(), title,
+                MessageButtons::Ok, MessageIcon::Warning);
             return;
         }
 
@@ -461,8 +461,8 @@ void Form1::MenuApplyWorkbook_Click() {
         for (const std::string& column : rows.missingColumns)
             if (column != excel::KeptCaptions[excel::KeptDrawing] &&
                 column != excel::KeptCaptions[excel::KeptHandle])
-                text += "The sheet " + quoted(rows.listSheet) + " has no column " +
-                        quoted(column) + ": its values are taken as unchanged.\n";
+                text += "The sheet " + quoted(rows.listSheet) + " has no column " + quoted(column) +
+                        ": its values are taken as unchanged.\n";
         text += "\n" + reportText(report, false);
         const bool applied = std::any_of(report.begin(), report.end(), [](const ReportLine& line) {
             return line.outcome == Outcome::Applied;

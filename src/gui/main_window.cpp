@@ -97,9 +97,12 @@ void MainWindow::build() {
     // The export button's menu (right click, or the menu key) holds the apply of an edited
     // workbook: the window has no room for another button beside it.
     exportButton->setContextMenuPolicy(Qt::CustomContextMenu);
-    exportButton->setToolTip(QStringLiteral("Right-click for ") + qText(f.MenuApplyWorkbook.caption()));
+    exportButton->setToolTip(QStringLiteral("Right-click for ") +
+                             qText(f.MenuApplyWorkbook.caption()));
     connect(exportButton, &QWidget::customContextMenuRequested, this,
-            [this, exportButton](const QPoint& at) { exportMenu(exportButton)->popup(exportButton->mapToGlobal(at)); });
+            [this, exportButton](const QPoint& at) {
+                exportMenu(exportButton)->popup(exportButton->mapToGlobal(at));
+            });
     list_ = new ReportView(
         f.ListView1, [this](const std::function<void()>& handler) { forward(handler); }, this);
     list_->setObjectName(QStringLiteral("ListView1"));

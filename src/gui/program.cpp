@@ -101,9 +101,9 @@ Program::Program(std::shared_ptr<host::PointPicker> picker, numbers::NumberForma
     // The workbook to apply is chosen in the desktop's file dialog; the report stays in a
     // window of its own beside the drawings.
     form_->chooseWorkbook = [this]() -> std::optional<std::string> {
-        const QString path = QFileDialog::getOpenFileName(
-            window_.get(), QStringLiteral("Apply Workbook"), QString(),
-            QStringLiteral("Excel workbooks (*.xlsx);;All files (*)"));
+        const QString path =
+            QFileDialog::getOpenFileName(window_.get(), QStringLiteral("Apply Workbook"), QString(),
+                                         QStringLiteral("Excel workbooks (*.xlsx);;All files (*)"));
         if (path.isEmpty()) return std::nullopt;
         return path.toStdString();
     };

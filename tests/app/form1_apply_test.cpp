@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "app/form1.h"
-#include "numbers/numeric_text.h"
 #include "host/workbook_host.h"
 #include "host/workbook_model.h"
+#include "numbers/numeric_text.h"
 #include "views/drawing_fixture.h"
 
 namespace app {
@@ -47,9 +47,9 @@ class Form1ApplyTest : public fixture::DrawingScenario, public ::testing::Test {
         linye = &fixture::place(first, fixture::layoutSpace(first, "Layout1"),
                                 {"Linye_Information", "L1", acad::RecordValues{"L1", "", 0.25, 3}});
         drawing::Document& second = addDrawing();
-        custom = &fixture::place(second, fixture::layoutSpace(second, "Model"),
-                                 {"Custom_Information_01", "C1",
-                                  acad::RecordValues{"C1", "c", 10, 100}});
+        custom = &fixture::place(
+            second, fixture::layoutSpace(second, "Model"),
+            {"Custom_Information_01", "C1", acad::RecordValues{"C1", "c", 10, 100}});
         form.chooseWorkbook = [this]() -> std::optional<std::string> { return chosen; };
         form.showReport = [this](const std::string& title, const std::string& text) {
             reports.push_back({title, text});
@@ -60,8 +60,9 @@ class Form1ApplyTest : public fixture::DrawingScenario, public ::testing::Test {
 
     // The exported list's sheet, edited through `edit` (row of a mark's attribute, column by
     // caption), saved as the workbook the user chooses.
-    void exportAndSave(const std::function<void(host::Worksheet&, std::function<int(const std::string&)>,
-                                                std::function<int(const std::string&)>)>& edit) {
+    void exportAndSave(
+        const std::function<void(host::Worksheet&, std::function<int(const std::string&)>,
+                                 std::function<int(const std::string&)>)>& edit) {
         form.Command5.click();
         form.OptionSearchWindow.click();
         form.Command3.click();
@@ -91,9 +92,12 @@ class Form1ApplyTest : public fixture::DrawingScenario, public ::testing::Test {
         std::string out = record.application + ";";
         for (const auto& item : record.items) {
             if (const auto* text = std::get_if<std::string>(&item.value)) out += *text;
-            if (const auto* real = std::get_if<double>(&item.value)) out += numbers::numberText(*real);
-            if (const auto* whole = std::get_if<std::int32_t>(&item.value)) out += std::to_string(*whole);
-            if (const auto* whole = std::get_if<std::int16_t>(&item.value)) out += std::to_string(*whole);
+            if (const auto* real = std::get_if<double>(&item.value))
+                out += numbers::numberText(*real);
+            if (const auto* whole = std::get_if<std::int32_t>(&item.value))
+                out += std::to_string(*whole);
+            if (const auto* whole = std::get_if<std::int16_t>(&item.value))
+                out += std::to_string(*whole);
             out += ";";
         }
         return out;
@@ -151,11 +155,10 @@ TEST_F(Form1ApplyTest, EditsReachTheOpenDrawingsAndAChangeMadeThereIsAConflict) 
     const std::string first = document(0).name();
     const std::string second = document(1).name();
     EXPECT_THAT(text, HasSubstr("Applied (2):\n"));
-    EXPECT_THAT(text, HasSubstr("  " + first + ", layout Model, handle " + handleOf(*pos) +
-                                ", row "));
+    EXPECT_THAT(text,
+                HasSubstr("  " + first + ", layout Model, handle " + handleOf(*pos) + ", row "));
     EXPECT_THAT(text, HasSubstr(": xData String \"note\" -> \"edited\"; Visible True -> False\n"));
-    EXPECT_THAT(text, HasSubstr("  " + second + ", layout Model, handle " +
-                                handleOf(*custom)));
+    EXPECT_THAT(text, HasSubstr("  " + second + ", layout Model, handle " + handleOf(*custom)));
     EXPECT_THAT(text, HasSubstr("Conflicts (left as they are in the drawing) (1):\n  " + first +
                                 ", layout Layout1, handle " + handleOf(*linye)));
     EXPECT_THAT(text, HasSubstr("Attr. Value: the workbook was written with \"L1\", the drawing "

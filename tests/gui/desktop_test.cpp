@@ -5,10 +5,10 @@
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QFile>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -328,7 +328,8 @@ for r in range(2, ws.max_row + 1):
     if value == "+4.00": ws.cell(r, head["xData String"]).value = "edited"
     if value == "+8.00": ws.cell(r, head["xData Long"]).value = 5
 book.save(sys.argv[1])
-)PY"), book});
+)PY"),
+                                                          book});
         QVERIFY(python.waitForFinished(60000));
         QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
         // Meanwhile the second mark is changed in the drawing.
@@ -370,9 +371,11 @@ book.save(sys.argv[1])
         QCOMPARE(report->windowTitle(), QStringLiteral("Apply Workbook"));
         QVERIFY(report->textView()->isReadOnly());
         const QString shown = report->textView()->toPlainText();
-        QVERIFY2(shown.contains(QStringLiteral("Applied (1):\n  Drawing1.dxf, layout Model, handle ")),
+        QVERIFY2(
+            shown.contains(QStringLiteral("Applied (1):\n  Drawing1.dxf, layout Model, handle ")),
+            qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral(": xData String \"\" -> \"edited\"\n")),
                  qPrintable(shown));
-        QVERIFY2(shown.contains(QStringLiteral(": xData String \"\" -> \"edited\"\n")), qPrintable(shown));
         QVERIFY2(shown.contains(QStringLiteral("Attr. Value: the workbook was written with "
                                                "\"+8.00\", the drawing now holds \"+8.50\"; "
                                                "not applied: xData Long 0 -> 5")),
@@ -403,7 +406,8 @@ book.save(sys.argv[1])
         QCOMPARE(scene.modal.shown().size(), std::size_t{1});
         QCOMPARE(scene.modal.shown()[0].title, QStringLiteral("Apply Workbook"));
         QVERIFY(scene.modal.shown()[0].text.startsWith(
-            QStringLiteral("The workbook could not be applied.\n\n") + notes + QStringLiteral(":\n")));
+            QStringLiteral("The workbook could not be applied.\n\n") + notes +
+            QStringLiteral(":\n")));
         QVERIFY(!report->isVisible());
         QCOMPARE(scene.modal.unexpected(), 0);
     }
