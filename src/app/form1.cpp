@@ -1,5 +1,6 @@
 #include "app/form1.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <memory>
@@ -7,7 +8,9 @@
 #include "acad/block_kinds.h"
 #include "acad/blocks/definitions.h"
 #include "acad/xdata_record.h"
+#include "app/apply_workbook.h"
 #include "app/feedback_mail.h"
+#include "host/xlsx_reader.h"
 #include "numbers/numeric_text.h"
 #include "views/drift_check.h"
 #include "views/go_to_block.h"
@@ -122,6 +125,7 @@ void Form1::setUpControls() {
     Command4.Click.connect([this] { handle([this] { Command4_Click(); }); });
     Command1.Click.connect([this] { handle([this] { Command1_Click(); }); });
     Command2.Click.connect([this] { handle([this] { Command2_Click(); }); });
+    MenuApplyWorkbook.Click.connect([this] { handle([this] { MenuApplyWorkbook_Click(); }); });
     Label10.Click.connect([this] { handle([this] { Label10_Click(); }); });
     ListView1.onColumnClick = [this](controls::ColumnHeader& header) {
         handle([this, &header] { ListView1_ColumnClick(header); });
@@ -403,6 +407,72 @@ void Form1::Command2_Click() {
         }
     };
     excel::ExportListToExcel(excel_, ListView1, window);
+}
+
+// --- the apply of an edited workbook ---
+
+void Form1::MenuApplyWorkbook_Click() {
+    if (!chooseWorkbook) return;
+    const std::optional<std::string> path = chooseWorkbook();
+    if (!path) return;
+    const std::string title(ApplyTitle);
+    std::string text;
+    {
+        // The report shows after the wait cursor has ended.
+        WaitCursorMessages::Wait wait(messages_);
+        if (!RefreshAcad()) return;
+        // The list this window exports names its marks by object ID, not by handle: each
+        // row's handle is read from its open drawing by the ID.
+        std::map<std::string, acad::Document> drawings;
+        for (const acad::Document& drawing : acad_.AcadApp.documents().list())
+            drawings.emplace(views::drawingPathName(drawing.fullName(), drawing.name()), drawing);
+        const IdToHandle handleOfId = [&drawings](const std::string& drawing,
+                                                  const std::string& id) -> std::string {
+            auto found = drawings.find(drawing);
+            std::int64_t number = 0;
+            const auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), number);
+            if (found == drawings.end() || error != std::errc() || end != id.data() + id.size())
+                return "";
+            try {
+                return found->second.objectIdToObject(number).handle();
+            } catch (const automation::Error&) {
+                return "";
+            }
+        };
+        WorkbookRows rows;
+        try {
+            rows = readWorkbookRows(host::readXlsx(*path), handleOfId);
+        } catch (const std::exception& error) {
+            environment_.messages.show(
+                "The workbook could not be applied.\n\n" + *path + ":\n" + error.what(), title,
+                MessageButtons::Ok, MessageIcon::Warning);
+            return;
+        }
+
+        applyPace_.begin();
+        const auto progress = [this](std::size_t k, std::size_t n, const std::string& drawing) {
+            if (applyProgress && applyPace_.due(k == n))
+                applyProgress->applying(static_cast<int>(k), static_cast<int>(n), drawing);
+        };
+        const std::vector<ReportLine> report =
+            applyToOpenDrawings(rows, acad_.AcadApp, environment_.numberFormat, progress);
+
+        text = "Workbook: " + *path + "\n";
+        for (const std::string& column : rows.missingColumns)
+            if (column != excel::KeptCaptions[excel::KeptDrawing] &&
+                column != excel::KeptCaptions[excel::KeptHandle])
+                text += "The sheet " + quoted(rows.listSheet) + " has no column " + quoted(column) +
+                        ": its values are taken as unchanged.\n";
+        text += "\n" + reportText(report, false);
+        const bool applied = std::any_of(report.begin(), report.end(), [](const ReportLine& line) {
+            return line.outcome == Outcome::Applied;
+        });
+        if (applied) text += "\n" + std::string(AppliedUnsavedText) + "\n";
+    }
+    if (showReport)
+        showReport(title, text);
+    else
+        environment_.messages.show(text, title, MessageButtons::Ok, MessageIcon::Information);
 }
 
 // --- the feedback mail ---

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,11 @@ class Form1 : public acad::PickWindow {
     static constexpr std::string_view MessageTitle = "Tarvel Tools";
     static constexpr std::string_view ElevationPlaceholder = "Z value of picked point";
     static constexpr std::string_view InvalidValueText = "ENTER VALID VALUE";
+    static constexpr std::string_view ApplyTitle = "Apply Workbook";
+    // Said in the report of an apply that changed a drawing.
+    static constexpr std::string_view AppliedUnsavedText =
+        "The changed drawings are open in AutoCAD with their changes, not saved: save them "
+        "there to keep the changes, or close them without saving to drop them.";
     static constexpr std::string_view NoMailProgramText =
         "The feedback mail could not be opened: no mail program is set up for \"mailto:\" "
         "links.";
@@ -109,6 +115,15 @@ class Form1 : public acad::PickWindow {
     // a second (exportPace).
     ExportProgress* exportProgress = nullptr;
     ProgressPace& exportPace() { return exportPace_; }
+    // Asks the user for the workbook to apply (an .xlsx file); nullopt when the user cancels.
+    // Without it nothing is applied.
+    std::function<std::optional<std::string>()> chooseWorkbook;
+    // Shows the report of an apply in a window of its own (title, text), read-only, until the
+    // user closes it; without it the report is a message box.
+    std::function<void(const std::string& title, const std::string& text)> showReport;
+    // Told which drawing an apply is at; shown once the apply has run for about a second.
+    ApplyProgress* applyProgress = nullptr;
+    ProgressPace& applyPace() { return applyPace_; }
     // Shows the wait cursor (true) during a search and an export, and the normal one again
     // (false) when they end, however they end, and before any message they show.
     std::function<void(bool)> busy;
@@ -125,6 +140,9 @@ class Form1 : public acad::PickWindow {
     controls::Button Command4{"Command4", {5100, 6360, 435, 315}, "( + )"};
     controls::Button Command1{"Command1", {5940, 6360, 1275, 315}, "Hide Results"};
     controls::Button Command2{"Command2", {7200, 6360, 1635, 315}, "Export List To Excel"};
+    // Applies an edited workbook of an export to the open drawings: a command of the export
+    // button's menu, so it has no place of its own on the window.
+    controls::Button MenuApplyWorkbook{"MenuApplyWorkbook", {}, "Apply Workbook..."};
     controls::ListView ListView1;
     static constexpr controls::Rect ListView1Place{60, 6720, 8835, 2955};
     std::shared_ptr<controls::ImageList> ImageList1 = std::make_shared<controls::ImageList>();
@@ -185,6 +203,7 @@ class Form1 : public acad::PickWindow {
     void Command4_Click();
     void Command1_Click();
     void Command2_Click();
+    void MenuApplyWorkbook_Click();
     void ListView1_ColumnClick(controls::ColumnHeader& header);
     void ListView1_DblClick();
     void Label10_Click();
@@ -206,6 +225,7 @@ class Form1 : public acad::PickWindow {
     excel::ModuleExcel excel_;
     acad::AcadEnvironment acadEnvironment_;
     ProgressPace exportPace_;
+    ProgressPace applyPace_;
     controls::Rect place_;
     bool visible_ = true;
     bool ended_ = false;

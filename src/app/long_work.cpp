@@ -35,6 +35,11 @@ bool ProgressPace::due(bool lastStep) {
     return true;
 }
 
+std::string applyProgressText(int drawing, int drawingCount, const std::string& path) {
+    return "Applying the workbook to drawing " + std::to_string(drawing) + " of " +
+           std::to_string(drawingCount) + ":\n" + path;
+}
+
 std::string exportProgressText(int row, int rowCount) {
     return "Writing row " + std::to_string(row) + " of " + std::to_string(rowCount) +
            " into the new workbook";

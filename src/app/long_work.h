@@ -48,6 +48,16 @@ class ExportProgress {
 inline constexpr const char* ExportProgressTitle = "Export List To Excel";
 std::string exportProgressText(int row, int rowCount);
 
+// The progress window of an apply of a workbook: told which drawing of how many it is at.
+class ApplyProgress {
+  public:
+    virtual ~ApplyProgress() = default;
+    virtual void applying(int drawing, int drawingCount, const std::string& path) = 0;
+};
+
+inline constexpr const char* ApplyProgressTitle = "Apply Workbook";
+std::string applyProgressText(int drawing, int drawingCount, const std::string& path);
+
 // Message boxes that end the wait cursor of a long command before they show one: a message
 // never shows under the wait cursor, and the cursor does not come back for the rest of the
 // command.

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCursor>
+#include <QMenu>
 
 #include "gui/edit_dialog.h"
 #include "gui/look.h"
@@ -91,12 +92,34 @@ void MainWindow::build() {
     resultControls_.push_back(tree_);
     resultControls_.push_back(b.button(f.Command4, this));
     resultControls_.push_back(b.button(f.Command1, this));
-    resultControls_.push_back(b.button(f.Command2, this));
+    QPushButton* exportButton = b.button(f.Command2, this);
+    resultControls_.push_back(exportButton);
+    // The export button's menu (right click, or the menu key) holds the apply of an edited
+    // workbook: the window has no room for another button beside it.
+    exportButton->setContextMenuPolicy(Qt::CustomContextMenu);
+    exportButton->setToolTip(QStringLiteral("Right-click for ") +
+                             qText(f.MenuApplyWorkbook.caption()));
+    connect(exportButton, &QWidget::customContextMenuRequested, this,
+            [this, exportButton](const QPoint& at) {
+                exportMenu(exportButton)->popup(exportButton->mapToGlobal(at));
+            });
     list_ = new ReportView(
         f.ListView1, [this](const std::function<void()>& handler) { forward(handler); }, this);
     list_->setObjectName(QStringLiteral("ListView1"));
     list_->setGeometry(pixels(app::Form1::ListView1Place));
     resultControls_.push_back(list_);
+}
+
+QMenu* MainWindow::exportMenu(QWidget* button) {
+    if (!exportMenu_) {
+        exportMenu_ = new QMenu(button);
+        exportMenu_->setObjectName(QStringLiteral("Command2Menu"));
+        QAction* apply = exportMenu_->addAction(qText(form_.MenuApplyWorkbook.caption()));
+        apply->setObjectName(QStringLiteral("MenuApplyWorkbook"));
+        connect(apply, &QAction::triggered, this,
+                [this] { forward([this] { form_.MenuApplyWorkbook.click(); }); });
+    }
+    return exportMenu_;
 }
 
 void MainWindow::forward(const std::function<void()>& handler) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMenu>
 #include <QWidget>
 #include <functional>
 
@@ -20,6 +21,8 @@ class MainWindow : public QWidget {
 
     app::Form1& form() { return form_; }
     ReportView& resultsList() { return *list_; }
+    // The export button's menu, made on its first showing.
+    QMenu* exportMenu(QWidget* button);
     TreeViewWidget& resultsTree() { return *tree_; }
 
     // Shows the portable window's present state: controls, lists, size, place, visibility.
@@ -46,6 +49,7 @@ class MainWindow : public QWidget {
     Bindings bindings_;
     FixedWindowSize size_;
     ReportView* list_ = nullptr;
+    QMenu* exportMenu_ = nullptr;
     TreeViewWidget* tree_ = nullptr;
     std::vector<QWidget*> resultControls_;
     controls::Rect shownPlace_{-1, -1, -1, -1};

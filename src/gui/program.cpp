@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
@@ -79,6 +80,7 @@ Program::Program(std::shared_ptr<host::PointPicker> picker, numbers::NumberForma
     // window of a search or an export that runs longer than about a second.
     form_->searchProgress = &progress_;
     form_->exportProgress = &exportProgress_;
+    form_->applyProgress = &applyProgress_;
     // Rows whose marks drifted since they were placed stand out in the results list.
     form_->markDriftedRows = true;
     // The window is at its full size while the search runs.
@@ -92,8 +94,22 @@ Program::Program(std::shared_ptr<host::PointPicker> picker, numbers::NumberForma
         } else if (busy_ > 0 && --busy_ == 0) {
             progress_.end();
             exportProgress_.end();
+            applyProgress_.end();
             QApplication::restoreOverrideCursor();
         }
+    };
+    // The workbook to apply is chosen in the desktop's file dialog; the report stays in a
+    // window of its own beside the drawings.
+    form_->chooseWorkbook = [this]() -> std::optional<std::string> {
+        const QString path =
+            QFileDialog::getOpenFileName(window_.get(), QStringLiteral("Apply Workbook"), QString(),
+                                         QStringLiteral("Excel workbooks (*.xlsx);;All files (*)"));
+        if (path.isEmpty()) return std::nullopt;
+        return path.toStdString();
+    };
+    form_->showReport = [this](const std::string& title, const std::string& text) {
+        if (!applyReport_) applyReport_ = std::make_unique<ApplyReportWindow>(window_.get());
+        applyReport_->showReport(title, text);
     };
     // The feedback mail goes to the desktop's handler of "mailto:" links.
     form_->openMailLink = [](const std::string& link) {

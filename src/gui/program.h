@@ -7,6 +7,7 @@
 
 #include "app/form1.h"
 #include "automation/runtime.h"
+#include "gui/apply_report.h"
 #include "gui/main_window.h"
 #include "gui/message_boxes.h"
 #include "gui/search_progress.h"
@@ -44,6 +45,8 @@ class Program {
     host::WorkbookHost& workbookHost() { return *workbookHost_; }
     QtMessageBoxes& messages() { return messages_; }
     SearchProgressWindow& searchProgress() { return progress_; }
+    // The report of the last apply of a workbook; null before the first.
+    ApplyReportWindow* applyReport() { return applyReport_.get(); }
     hostgui::SheetWindow& sheetWindow() { return *sheets_; }
     // The drawing host's window: the CAD program's screen.
     hostgui::DrawingWindow& drawingWindow() { return *drawings_; }
@@ -66,6 +69,8 @@ class Program {
     std::shared_ptr<host::PointPicker> picker_;  // the one the drawing host asks
     SearchProgressWindow progress_{[this]() -> QWidget* { return window_.get(); }};
     ExportProgressWindow exportProgress_{[this]() -> QWidget* { return window_.get(); }};
+    ApplyProgressWindow applyProgress_{[this]() -> QWidget* { return window_.get(); }};
+    std::unique_ptr<ApplyReportWindow> applyReport_;
     int busy_ = 0;
     bool ended_ = false;
 };

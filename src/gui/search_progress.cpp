@@ -101,4 +101,26 @@ void ExportProgressWindow::exporting(int row, int rowCount) {
     QCoreApplication::processEvents();
 }
 
+ApplyProgressWindow::~ApplyProgressWindow() {
+    delete dialog_;
+}
+
+void ApplyProgressWindow::end() {
+    closeDialog(dialog_);
+}
+
+void ApplyProgressWindow::applying(int drawing, int drawingCount, const std::string& path) {
+    if (!dialog_) {
+        dialog_ = progressDialog(owner_ ? owner_() : nullptr, QStringLiteral("ApplyProgress"),
+                                 QString::fromUtf8(app::ApplyProgressTitle));
+        // What was written stays written: the apply has no Cancel.
+        dialog_->setCancelButton(nullptr);
+    }
+    dialog_->setMaximum(drawingCount);
+    dialog_->setLabelText(qText(app::applyProgressText(drawing, drawingCount, path)));
+    if (!dialog_->isVisible()) dialog_->show();
+    dialog_->setValue(drawing - 1);
+    QCoreApplication::processEvents();
+}
+
 }  // namespace gui

@@ -65,4 +65,23 @@ class ExportProgressWindow : public app::ExportProgress {
     QPointer<QProgressDialog> dialog_;
 };
 
+// The progress window of an apply of a workbook, the export's own: shown once the apply has
+// run for about a second, it says which drawing of how many is being written.
+class ApplyProgressWindow : public app::ApplyProgress {
+  public:
+    explicit ApplyProgressWindow(std::function<QWidget*()> owner) : owner_(std::move(owner)) {}
+    ~ApplyProgressWindow() override;
+
+    // The apply has ended (with the wait cursor).
+    void end();
+
+    void applying(int drawing, int drawingCount, const std::string& path) override;
+
+    QProgressDialog* dialog() const { return dialog_; }
+
+  private:
+    std::function<QWidget*()> owner_;
+    QPointer<QProgressDialog> dialog_;
+};
+
 }  // namespace gui

@@ -1,5 +1,7 @@
 #include "tools/apply.h"
 
+#include "app/apply_workbook.h"
+
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -22,101 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t LayoutColumn = 8;
+using app::CurrentMarks;
+using app::PendingEdit;
 
-std::string errorText(const automation::Error& error) {
-    return error.text().empty() ? std::string(error.what()) : error.text();
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& line : lines)
-        out += (out.empty() ? "" : "; ") + line;
-    return out;
-}
-
-// A row waiting for its drawing.
-struct Pending {
-    const SheetRow* row;
-    const MarkTexts* kept;
-    Edit edit;
-    std::vector<std::string> lines;
-};
-
-// The marks of one drawing as the search lists them, by handle, in the kept form, with the
-// references themselves (found again by handle, each would be a look-up of its own).
-struct CurrentMark {
-    MarkTexts texts;
-    acad::Entity reference;
-};
-
-class CurrentMarks : public views::ResultRows {
-  public:
-    void add(std::span<std::string, views::ResultColumnCount> row,
-             const acad::Entity& reference) override {
-        MarkTexts texts;
-        // The list's columns after the ID, in the kept order.
-        texts[excel::KeptHandle] = reference.handle();
-        texts[2] = std::move(row[1]);
-        texts[3] = std::move(row[2]);
-        texts[4] = std::move(row[3]);
-        texts[5] = std::move(row[4]);
-        texts[6] = std::move(row[5]);
-        texts[7] = std::move(row[6]);
-        texts[8] = std::move(row[7]);
-        texts[9] = std::move(row[8]);
-        texts[10] = std::move(row[9]);
-        const std::string handle = texts[excel::KeptHandle];
-        marks.emplace(handle, CurrentMark{std::move(texts), reference});
-    }
-    std::map<std::string, CurrentMark> marks;
-};
-
-// Why a handle that the search did not list names no mark to write.
-std::string notAMark(const acad::Document& drawing, const std::string& handle) {
-    acad::Entity entity;
-    try {
-        entity = drawing.handleToObject(handle);
-    } catch (const automation::Error&) {
-        return "the handle is gone from the drawing (the mark was erased)";
-    }
-    try {
-        const std::string type = entity.objectName();
-        if (type != "AcDbBlockReference")
-            return "the handle is now a " + type + ", not an annotation block";
-        const acad::BlockReference reference(entity);
-        const std::string name = reference.name();
-        if (!acad::findBlockKind(name))
-            return "the handle is a reference of the block " + quoted(name) +
-                   ", not an annotation block";
-        if (!reference.hasAttributes()) return "the annotation block has no attribute";
-    } catch (const automation::Error& error) {
-        return "the object of the handle cannot be read (" + errorText(error) + ")";
-    }
-    return "the annotation block lies in no layout (inside another block's definition)";
-}
-
-// Writes the edit onto the mark: the attribute, the record (the values not edited as the
-// drawing holds them) and the visibility.
-void writeEdit(const acad::Entity& mark, const Edit& edit) {
-    const acad::BlockReference reference(mark);
-    if (edit.attribute) {
-        const acad::AttributeReference attribute = reference.firstAttribute();
-        if (attribute.isNothing())
-            throw automation::Error(0, "", "the annotation block has no attribute");
-        attribute.setTextString(*edit.attribute);
-    }
-    if (edit.text || edit.real || edit.whole) {
-        std::optional<acad::RecordValues> values = acad::readRecord(reference);
-        if (!values)
-            throw automation::Error(0, "", "the mark has no xData record of the program's layout");
-        if (edit.text) values->text = *edit.text;
-        if (edit.real) values->real = *edit.real;
-        if (edit.whole) values->whole = *edit.whole;
-        acad::writeRecord(reference, *values);
-    }
-    if (edit.visible) reference.setVisible(*edit.visible);
-}
+constexpr std::size_t LayoutColumn = app::KeptLayout;
 
 bool readOnlyFile(const fs::path& path) {
     std::error_code error;
@@ -125,15 +36,15 @@ bool readOnlyFile(const fs::path& path) {
 }
 
 // Applies the pending rows of one drawing and adds their lines.
-void applyDrawing(const std::string& path, std::vector<Pending>& pending,
+void applyDrawing(const std::string& path, std::vector<PendingEdit>& pending,
                   const ApplyOptions& options, std::vector<ReportLine>& report) {
-    auto lineOf = [&](const Pending& p, Outcome outcome, std::string what,
+    auto lineOf = [&](const PendingEdit& p, Outcome outcome, std::string what,
                       const std::string& layout) {
         report.push_back({outcome, path, layout.empty() ? (*p.kept)[LayoutColumn] : layout,
                           (*p.kept)[excel::KeptHandle], p.row->row, std::move(what)});
     };
     auto refuseAll = [&](const std::string& why) {
-        for (const Pending& p : pending)
+        for (const PendingEdit& p : pending)
             lineOf(p, Outcome::Refused, why, "");
     };
     std::error_code missing;
@@ -155,38 +66,35 @@ void applyDrawing(const std::string& path, std::vector<Pending>& pending,
         acad.AcadApp = acad::Application(host->start(false));
         drawing = acad.AcadApp.documents().open(path);
     } catch (const automation::Error& error) {
-        refuseAll("the drawing could not be opened (" + errorText(error) + ")");
+        refuseAll("the drawing could not be opened (" + app::failureText(error) + ")");
         return;
     }
     acad.AcadDoc = drawing;
 
     CurrentMarks current;
-    views::ModuleVIEWS views;
-    controls::ScriptedMessageBoxes messages;
     try {
-        const views::SearchOutcome outcome =
-            views::SearchBlocks(views, acad, views::SearchScope::ActiveDrawing, current, messages,
-                                nullptr, options.format);
-        if (!outcome.unreadable.empty()) {
-            refuseAll("the drawing could not be read in full (" + joined(outcome.unreadable) + ")");
+        current = app::readCurrentMarks(acad.AcadApp, drawing, options.format);
+        if (!current.unreadable.empty()) {
+            refuseAll("the drawing could not be read in full (" +
+                      app::joinedLines(current.unreadable) + ")");
             return;
         }
     } catch (const automation::Error& error) {
-        refuseAll("the drawing could not be read (" + errorText(error) + ")");
+        refuseAll("the drawing could not be read (" + app::failureText(error) + ")");
         return;
     }
 
     struct Written {
-        const Pending* pending;
+        const PendingEdit* pending;
         std::string layout;
     };
     std::vector<Written> written;
     std::string failure;
-    for (Pending& p : pending) {
+    for (PendingEdit& p : pending) {
         const std::string& handle = (*p.kept)[excel::KeptHandle];
         auto found = current.marks.find(handle);
         if (found == current.marks.end()) {
-            lineOf(p, Outcome::Refused, notAMark(drawing, handle), "");
+            lineOf(p, Outcome::Refused, app::notAMark(drawing, handle), "");
             continue;
         }
         MarkTexts now = found->second.texts;
@@ -194,15 +102,15 @@ void applyDrawing(const std::string& path, std::vector<Pending>& pending,
         std::vector<std::string> lines = p.lines;
         const Outcome outcome = judgeEdit(p.edit, *p.kept, now, lines);
         if (outcome != Outcome::Applied) {
-            lineOf(p, outcome, joined(lines), now[LayoutColumn]);
+            lineOf(p, outcome, app::joinedLines(lines), now[LayoutColumn]);
             continue;
         }
         if (!options.dryRun && failure.empty()) {
             try {
-                writeEdit(found->second.reference, p.edit);
+                app::writeEdit(found->second.reference, p.edit);
             } catch (const automation::Error& error) {
                 failure = "row " + std::to_string(p.row->row) + " could not be written (" +
-                          errorText(error) + ")";
+                          app::failureText(error) + ")";
             }
         }
         written.push_back({&p, now[LayoutColumn]});
@@ -212,16 +120,16 @@ void applyDrawing(const std::string& path, std::vector<Pending>& pending,
         try {
             drawing.save();
         } catch (const automation::Error& error) {
-            failure = "the drawing could not be saved (" + errorText(error) + ")";
+            failure = "the drawing could not be saved (" + app::failureText(error) + ")";
         }
     }
     for (const Written& w : written) {
         if (failure.empty())
-            lineOf(*w.pending, Outcome::Applied, joined(w.pending->lines), w.layout);
+            lineOf(*w.pending, Outcome::Applied, app::joinedLines(w.pending->lines), w.layout);
         else
             lineOf(*w.pending, Outcome::Refused,
                    failure + ", so nothing of this drawing was changed; wanted: " +
-                       joined(w.pending->lines),
+                       app::joinedLines(w.pending->lines),
                    w.layout);
     }
     try {
@@ -233,57 +141,11 @@ void applyDrawing(const std::string& path, std::vector<Pending>& pending,
 }  // namespace
 
 std::vector<ReportLine> applyRows(const WorkbookRows& rows, const ApplyOptions& options) {
-    std::vector<ReportLine> report;
-    std::map<MarkKey, std::vector<std::int32_t>> seen;
-    for (const SheetRow& row : rows.rows)
-        seen[row.key()].push_back(row.row);
-
-    std::map<std::string, std::vector<Pending>> byDrawing;
-    for (const SheetRow& row : rows.rows) {
-        const MarkKey key = row.key();
-        auto kept = rows.kept.find(key);
-        const std::string layout = kept != rows.kept.end() ? kept->second[LayoutColumn] : "";
-        auto refuse = [&](std::string why) {
-            report.push_back({Outcome::Refused, key.first.empty() ? "(no drawing)" : key.first,
-                              layout, key.second, row.row, std::move(why)});
-        };
-        if (key.first.empty() || key.second.empty()) {
-            refuse("the row has no drawing file name or no handle");
-            continue;
-        }
-        const std::vector<std::int32_t>& at = seen[key];
-        if (at.size() > 1) {
-            std::string list;
-            for (std::int32_t r : at)
-                list += (list.empty() ? "" : ", ") + std::to_string(r);
-            refuse("the sheet holds this mark more than once (rows " + list + ")");
-            continue;
-        }
-        if (kept == rows.kept.end()) {
-            refuse(
-                "the workbook was not written with this mark (a row added, or its drawing "
-                "file name or handle changed)");
-            continue;
-        }
-        RowPlan plan = planRow(row, kept->second, options.format);
-        if (plan.kind == RowPlan::Kind::Refused) {
-            refuse(joined(plan.lines));
-        } else if (plan.kind == RowPlan::Kind::Unchanged) {
-            report.push_back({Outcome::Unchanged, key.first, layout, key.second, row.row,
-                              "not changed in the workbook"});
-        } else {
-            byDrawing[key.first].push_back({&row, &kept->second, plan.edit, plan.lines});
-        }
-    }
-    for (const auto& [key, texts] : rows.kept) {
-        if (seen.count(key)) continue;
-        report.push_back({Outcome::Unchanged, key.first, texts[LayoutColumn], key.second, 0,
-                          "no longer in the sheet: left as it is"});
-    }
-
+    app::RowTriage triage = app::triageRows(rows, options.format);
+    std::vector<ReportLine> report = std::move(triage.lines);
     std::size_t number = 0;
-    for (auto& [path, pending] : byDrawing) {
-        if (options.progress) options.progress(++number, byDrawing.size(), path);
+    for (auto& [path, pending] : triage.byDrawing) {
+        if (options.progress) options.progress(++number, triage.byDrawing.size(), path);
         applyDrawing(path, pending, options, report);
     }
     return report;

@@ -116,7 +116,10 @@ void MainWindow::build() {
     resultControls_.push_back(tree_->handle());
     resultControls_.push_back(b.button(f.Command4));
     resultControls_.push_back(b.button(f.Command1));
-    resultControls_.push_back(b.button(f.Command2));
+    // The export button's menu (right click, or the menu key) holds the apply of an edited
+    // workbook: the window has no room for another button beside it.
+    exportButton_ = b.button(f.Command2);
+    resultControls_.push_back(exportButton_);
     list_ = std::make_unique<ReportList>(
         f.ListView1, [this](const std::function<void()>& handler) { forward(handler); }, handle_,
         form1ControlId("ListView1"));
@@ -213,6 +216,23 @@ void MainWindow::runEditDialog(app::Form2& dialog) {
     window.run();
 }
 
+void MainWindow::showExportMenu(LPARAM at) {
+    POINT place{static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
+    if (at == -1) {
+        RECT button{};
+        GetWindowRect(exportButton_, &button);
+        place = {button.left, button.bottom};
+    }
+    HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, ApplyWorkbookCommand,
+                wide(form_.MenuApplyWorkbook.caption()).c_str());
+    const BOOL chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY,
+                                       place.x, place.y, 0, handle_, nullptr);
+    DestroyMenu(menu);
+    if (chosen == ApplyWorkbookCommand)
+        PostMessageW(handle_, WM_COMMAND, MAKEWPARAM(ApplyWorkbookCommand, 0), 0);
+}
+
 LRESULT CALLBACK MainWindow::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!self) return DefWindowProcW(window, message, wParam, lParam);
@@ -224,8 +244,19 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_COMMAND: {
             const auto control = reinterpret_cast<HWND>(lParam);
             if (control && bindings_->command(control, HIWORD(wParam))) return 0;
+            if (!control && LOWORD(wParam) == ApplyWorkbookCommand) {
+                if (IsWindowEnabled(handle_) && commands_ == 0)
+                    forward([this] { form_.MenuApplyWorkbook.click(); });
+                return 0;
+            }
             break;
         }
+        case WM_CONTEXTMENU:
+            if (reinterpret_cast<HWND>(wParam) == exportButton_ && IsWindowEnabled(exportButton_)) {
+                showExportMenu(lParam);
+                return 0;
+            }
+            break;
         case WM_NOTIFY: {
             const auto& header = *reinterpret_cast<const NMHDR*>(lParam);
             LRESULT result = 0;

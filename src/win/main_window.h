@@ -42,6 +42,9 @@ class MainWindow {
     // The wait cursor while a long command runs.
     void setBusy(bool busy);
 
+    // The command of the export button's menu that applies an edited workbook.
+    static constexpr WORD ApplyWorkbookCommand = 0x7A01;
+
     // Asked when the user closes the window; false keeps it open.
     std::function<bool()> mayClose;
     // Run when the window has closed.
@@ -56,6 +59,8 @@ class MainWindow {
     void build();
     void layout(UINT dpi);
     void runEditDialog(app::Form2& dialog);
+    // The export button's menu at `at` (screen pixels; the button's corner from the keyboard).
+    void showExportMenu(LPARAM at);
 
     app::Form1& form_;
     HWND handle_ = nullptr;
@@ -64,6 +69,7 @@ class MainWindow {
     std::unique_ptr<ReportList> list_;
     std::unique_ptr<ResultsTree> tree_;
     std::vector<HWND> resultControls_;
+    HWND exportButton_ = nullptr;
     controls::Rect shownPlace_{-1, -1, -1, -1};
     UINT dpi_ = 96;
     bool shown_ = false;

@@ -69,6 +69,7 @@ Program::Program(const StartOptions& options) {
     // window of a search or an export that runs longer than about a second.
     form_->searchProgress = &progress_;
     form_->exportProgress = &exportProgress_;
+    form_->applyProgress = &applyProgress_;
     // The window is at its full size while the search runs.
     progress_.onStep = [this] { window_->syncWindow(); };
     form_->busy = [this](bool on) {
@@ -80,8 +81,23 @@ Program::Program(const StartOptions& options) {
         } else if (busy_ > 0 && --busy_ == 0) {
             progress_.end();
             exportProgress_.end();
+            applyProgress_.end();
             window_->setBusy(false);
         }
+    };
+    // The workbook to apply is chosen in the system's open dialog; the report is a message.
+    form_->chooseWorkbook = [this]() -> std::optional<std::string> {
+        wchar_t file[MAX_PATH * 4] = {};
+        OPENFILENAMEW open{};
+        open.lStructSize = sizeof open;
+        open.hwndOwner = window_->handle();
+        open.lpstrFilter = L"Excel workbooks (*.xlsx)\0*.xlsx\0All files (*.*)\0*.*\0";
+        open.lpstrFile = file;
+        open.nMaxFile = static_cast<DWORD>(std::size(file));
+        open.lpstrTitle = L"Apply Workbook";
+        open.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
+        if (!GetOpenFileNameW(&open)) return std::nullopt;
+        return narrow(file);
     };
     // The feedback mail goes to the program the user has for "mailto:" links; without one
     // the user is told the address.

@@ -81,6 +81,7 @@ class Program {
     std::unique_ptr<app::Form1> form_;
     std::unique_ptr<MainWindow> window_;
     SearchProgressWindow progress_{[this] { return window_ ? window_->handle() : nullptr; }};
+    ApplyProgressWindow applyProgress_{[this] { return window_ ? window_->handle() : nullptr; }};
     ExportProgressWindow exportProgress_{[this] { return window_ ? window_->handle() : nullptr; }};
     int busy_ = 0;
     bool ended_ = false;

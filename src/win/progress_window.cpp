@@ -152,4 +152,11 @@ void ExportProgressWindow::exporting(int row, int rowCount) {
     window_->show(app::exportProgressText(row, rowCount), row, rowCount);
 }
 
+void ApplyProgressWindow::applying(int drawing, int drawingCount, const std::string& path) {
+    if (!window_)
+        window_ = std::make_unique<ProgressWindow>(owner_ ? owner_() : nullptr,
+                                                   app::ApplyProgressTitle, false);
+    window_->show(app::applyProgressText(drawing, drawingCount, path), drawing - 1, drawingCount);
+}
+
 }  // namespace win

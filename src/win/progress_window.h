@@ -88,4 +88,18 @@ class ExportProgressWindow : public app::ExportProgress {
     std::unique_ptr<ProgressWindow> window_;
 };
 
+// The progress window of an apply of a workbook, without Cancel: it shows which drawing of how
+// many is being written.
+class ApplyProgressWindow : public app::ApplyProgress {
+  public:
+    explicit ApplyProgressWindow(std::function<HWND()> owner) : owner_(std::move(owner)) {}
+    // The apply has ended (with the wait cursor).
+    void end() { window_.reset(); }
+    void applying(int drawing, int drawingCount, const std::string& path) override;
+
+  private:
+    std::function<HWND()> owner_;
+    std::unique_ptr<ProgressWindow> window_;
+};
+
 }  // namespace win

@@ -2,8 +2,13 @@
 // cursor of a search, the sheet window of an export, the mail handler of the "?" label, and the
 // hosts' questions about unsaved drawings and workbooks when the program ends.
 
+#include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +19,8 @@
 #include <QTabBar>
 #include <fstream>
 
+#include "drawing/document.h"
+#include "gui/apply_report.h"
 #include "gui_fixture.h"
 #include "host/gui/drawing_view.h"
 #include "host/gui/drawing_window.h"
@@ -294,6 +301,114 @@ class DesktopTest : public QObject {
                 QCOMPARE(grid->model()->index(r + 1, c).data().toString(),
                          list->index(r, c).data().toString());
         QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(scene.modal.unexpected(), 0);
+    }
+
+    // The export button's menu applies an edited workbook to the open drawings: the edit
+    // reaches the drawing, a mark changed in the drawing meanwhile is a conflict left alone,
+    // and the report shows in its own window; a file that is no workbook is said.
+    void anEditedWorkbookIsAppliedFromTheExportButtonsMenu() {
+        QTemporaryDir folder;
+        const QString book = folder.filePath(QStringLiteral("marks.xlsx"));
+        guitest::Scene scene;
+        twoDrawingsWithMarks(scene);
+        scene.click("Command3");
+        scene.click("Command2");
+        QTRY_VERIFY(scene.program.sheetWindow().isVisible());
+        scene.program.workbookHost().application()->activeWorkbook()->saveAs(book.toStdString());
+        // Edited in openpyxl as a user's spreadsheet program saves it.
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"PY(
+import sys, openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+ws = book["ACAD BLOCKS"]
+head = {c.value: c.column for c in ws[1]}
+for r in range(2, ws.max_row + 1):
+    value = ws.cell(r, head["Attr. Value"]).value
+    if value == "+4.00": ws.cell(r, head["xData String"]).value = "edited"
+    if value == "+8.00": ws.cell(r, head["xData Long"]).value = 5
+book.save(sys.argv[1])
+)PY"),
+                                                          book});
+        QVERIFY(python.waitForFinished(60000));
+        QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+        // Meanwhile the second mark is changed in the drawing.
+        drawing::BlockReference* moved = nullptr;
+        drawing::BlockReference* edited = nullptr;
+        for (std::size_t d = 0; d < 2; ++d)
+            for (const auto& e : scene.program.drawingHost().document(d).modelSpace()->entities)
+                if (e->kind == drawing::EntityKind::BlockReference) {
+                    auto* reference = static_cast<drawing::BlockReference*>(e.get());
+                    if (reference->name != "Point_Elevation") continue;
+                    (d == 0 ? edited : moved) = reference;
+                }
+        QVERIFY(moved && edited);
+        moved->attributes.at(0)->text = "+8.50";
+
+        scene.form().chooseWorkbook = [&]() -> std::optional<std::string> {
+            return book.toStdString();
+        };
+        QWidget* exportButton = scene.widget("Command2");
+        QVERIFY(exportButton->toolTip().contains(QStringLiteral("Apply Workbook...")));
+        const QPoint at = exportButton->rect().center();
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, exportButton->mapToGlobal(at));
+        QApplication::sendEvent(exportButton, &request);
+        auto* menu = scene.window().findChild<QMenu*>(QStringLiteral("Command2Menu"));
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        QDir().mkpath(QStringLiteral(PINMARK_PICTURES_DIR));
+        scene.window().grab().save(QStringLiteral(PINMARK_PICTURES_DIR "/apply-menu-window.png"));
+        menu->grab().save(QStringLiteral(PINMARK_PICTURES_DIR "/apply-menu.png"));
+        QAction* apply = menu->findChild<QAction*>(QStringLiteral("MenuApplyWorkbook"));
+        QVERIFY(apply);
+        QCOMPARE(apply->text(), QStringLiteral("Apply Workbook..."));
+        menu->hide();
+        apply->trigger();
+
+        gui::ApplyReportWindow* report = scene.program.applyReport();
+        QVERIFY(report);
+        QTRY_VERIFY(report->isVisible());
+        QCOMPARE(report->windowTitle(), QStringLiteral("Apply Workbook"));
+        QVERIFY(report->textView()->isReadOnly());
+        const QString shown = report->textView()->toPlainText();
+        QVERIFY2(
+            shown.contains(QStringLiteral("Applied (1):\n  Drawing1.dxf, layout Model, handle ")),
+            qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral(": xData String \"\" -> \"edited\"\n")),
+                 qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral("Attr. Value: the workbook was written with "
+                                               "\"+8.00\", the drawing now holds \"+8.50\"; "
+                                               "not applied: xData Long 0 -> 5")),
+                 qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral("1 applied, 0 unchanged, 1 conflict, 0 refused\n")),
+                 qPrintable(shown));
+        QVERIFY(shown.contains(QString::fromUtf8(app::Form1::AppliedUnsavedText.data(),
+                                                 app::Form1::AppliedUnsavedText.size())));
+        report->grab().save(QStringLiteral(PINMARK_PICTURES_DIR "/apply-report.png"));
+        QCOMPARE(std::get<std::string>(edited->xdata.records().at(0).items.at(1).value),
+                 std::string("edited"));
+        QCOMPARE(std::get<std::int32_t>(moved->xdata.records().at(0).items.at(3).value), 0);
+        QVERIFY(!QApplication::overrideCursor());
+        QTest::mouseClick(report->closeButton(), Qt::LeftButton);
+        QTRY_VERIFY(!report->isVisible());
+
+        // A file that is no workbook.
+        const QString notes = folder.filePath(QStringLiteral("notes.xlsx"));
+        QFile file(notes);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("Drawing File Name;Handle\n");
+        file.close();
+        scene.form().chooseWorkbook = [&]() -> std::optional<std::string> {
+            return notes.toStdString();
+        };
+        scene.modal.answer(QMessageBox::Ok);
+        apply->trigger();
+        QCOMPARE(scene.modal.shown().size(), std::size_t{1});
+        QCOMPARE(scene.modal.shown()[0].title, QStringLiteral("Apply Workbook"));
+        QVERIFY(scene.modal.shown()[0].text.startsWith(
+            QStringLiteral("The workbook could not be applied.\n\n") + notes +
+            QStringLiteral(":\n")));
+        QVERIFY(!report->isVisible());
         QCOMPARE(scene.modal.unexpected(), 0);
     }
 

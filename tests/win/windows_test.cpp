@@ -36,8 +36,11 @@
 #include "host/shown_workbooks.h"
 #include "host/unsaved_changes.h"
 #include "host/workbook_host.h"
+#include "host/workbook_model.h"
+#include "host/xlsx_reader.h"
 #include "win/control_ids.h"
 #include "win/look.h"
+#include "win/main_window.h"
 #include "win/picture.h"
 #include "win/program.h"
 #include "win/text.h"
@@ -58,11 +61,12 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
 }
 
 std::string text(HWND window) {
-    wchar_t buffer[512] = {};
+    // Long enough for a report of a few rows.
+    wchar_t buffer[4096] = {};
     // WM_GETTEXT through SendMessageTimeout: a window that hangs fails the test, not the run.
     DWORD_PTR copied = 0;
-    SendMessageTimeoutW(window, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG,
-                        5000, &copied);
+    SendMessageTimeoutW(window, WM_GETTEXT, std::size(buffer), reinterpret_cast<LPARAM>(buffer),
+                        SMTO_ABORTIFHUNG, 5000, &copied);
     return win::narrow(buffer);
 }
 
@@ -996,6 +1000,95 @@ TEST(MainWindowTest, AnExportShowsItsProgressWithoutCancelAndGoesIntoTheRunningS
         messageText(box),
         host::noSpreadsheetProgramText(
             "Book2", win::narrow(std::filesystem::absolute(saved[0]).make_preferred().wstring())));
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(waitFor([&] { return !IsWindow(box) && IsWindowEnabled(form1); }));
+}
+
+// The saved workbook written again with one cell of the list changed, as a spreadsheet
+// program saves an edit: every cell as the text it holds, the kept sheet hidden.
+void saveEdited(const std::filesystem::path& from, const std::filesystem::path& to,
+                const std::string& attribute, const std::string& caption,
+                const std::string& value) {
+    const host::XlsxBook book = host::readXlsx(win::narrow(from.wstring()));
+    host::Workbook edited("edited");
+    for (std::size_t k = 0; k < book.sheets.size(); ++k) {
+        const host::XlsxSheet& sheet = book.sheets[k];
+        host::Worksheet& target =
+            k == 0 ? *edited.activeSheet() : *edited.addSheet(edited.sheets().size());
+        edited.renameSheet(target, sheet.name);
+        target.setNumberFormat(host::Region::all(), "@");
+        std::int32_t column = 0, attributeColumn = 0;
+        for (const auto& [c, cell] : sheet.rows.begin()->second) {
+            if (cell.toText() == caption) column = c;
+            if (cell.toText() == "Attr. Value") attributeColumn = c;
+        }
+        for (const auto& [r, cells] : sheet.rows)
+            for (const auto& [c, cell] : cells) {
+                const bool mark = k == 0 && r > 1 && c == column &&
+                                  sheet.cell(r, attributeColumn)->toText() == attribute;
+                target.setValue(r, c, automation::Variant(mark ? value : cell.toText()));
+            }
+    }
+    edited.setSheetVisibility(*edited.sheets().back(), host::kSheetHidden);
+    edited.saveAs(win::narrow(to.wstring()));
+}
+
+TEST(MainWindowTest, AnEditedWorkbookIsAppliedFromTheExportButtonsMenu) {
+    const std::filesystem::path exports =
+        std::filesystem::path(win::wide(PINMARK_TEST_FILES_DIR)) / L"exports-apply";
+    std::filesystem::remove_all(exports);
+    std::filesystem::create_directories(exports);
+    const std::filesystem::path edited = exports / L"edited.xlsx";
+    ProgramThread program({sampleDrawing()}, [&](win::Program& p) {
+        p.workbookFolder = exports;
+        p.form().chooseWorkbook = [edited]() -> std::optional<std::string> {
+            return win::narrow(edited.wstring());
+        };
+    });
+    HWND form1 = program.form1();
+    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(form1) != FALSE; }));
+    placeMarks(program, 2);
+    click(program.control("Command3"));
+    HWND list = program.control("ListView1");
+    ASSERT_TRUE(waitFor([&] { return send(list, LVM_GETITEMCOUNT) == 2; }));
+    click(program.control("Command2"));
+    HWND box = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        return (box = findMessageBox(win::wide(host::WorkbookHost::kApplicationName))) != nullptr;
+    }));
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(waitFor([&] { return !IsWindow(box) && IsWindowEnabled(form1); }));
+    std::filesystem::path saved;
+    for (const auto& entry : std::filesystem::directory_iterator(exports))
+        if (entry.path().filename().wstring().rfind(L"Book2-", 0) == 0) saved = entry.path();
+    ASSERT_FALSE(saved.empty());
+    saveEdited(saved, edited, "+100.50", "xData String", "edited");
+
+    // The command of the export button's menu.
+    for (const char* expected : {"1 applied, 1 unchanged, 0 conflicts, 0 refused\n",
+                                 "0 applied, 2 unchanged, 0 conflicts, 0 refused\n"}) {
+        PostMessageW(form1, WM_COMMAND, MAKEWPARAM(win::MainWindow::ApplyWorkbookCommand, 0), 0);
+        ASSERT_TRUE(waitFor([&] { return (box = findMessageBox(L"Apply Workbook")) != nullptr; }));
+        const std::string report = messageText(box);
+        EXPECT_NE(report.find(expected), std::string::npos) << report;
+        if (std::string(expected).starts_with("1 applied")) {
+            EXPECT_NE(report.find("site-plan.dxf, layout Model, handle "), std::string::npos)
+                << report;
+            EXPECT_NE(report.find(": xData String \"note 2\" -> \"edited\"\n"), std::string::npos)
+                << report;
+            EXPECT_NE(report.find(app::Form1::AppliedUnsavedText), std::string::npos) << report;
+            wintest::saveWindowPicture(box, picturesDir() + "/apply-report.png");
+        }
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        ASSERT_TRUE(waitFor([&] { return !IsWindow(box) && IsWindowEnabled(form1); }));
+    }
+
+    // A file that is no workbook says so.
+    std::ofstream(edited, std::ios::binary | std::ios::trunc) << "Drawing File Name;Handle\n";
+    PostMessageW(form1, WM_COMMAND, MAKEWPARAM(win::MainWindow::ApplyWorkbookCommand, 0), 0);
+    ASSERT_TRUE(waitFor([&] { return (box = findMessageBox(L"Apply Workbook")) != nullptr; }));
+    EXPECT_EQ(messageText(box).rfind("The workbook could not be applied.\n\n", 0), 0u)
+        << messageText(box);
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(waitFor([&] { return !IsWindow(box) && IsWindowEnabled(form1); }));
 }

@@ -1,4 +1,4 @@
-#include "tools/apply_plan.h"
+#include "app/apply_plan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include "automation/error.h"
 #include "numbers/numeric_text.h"
 
-namespace tools {
+namespace app {
 
 namespace {
 
@@ -128,9 +128,13 @@ std::map<std::string, std::int32_t> headerColumns(const host::XlsxSheet& sheet) 
     return columns;
 }
 
-bool isListSheet(const host::XlsxSheet& sheet) {
+// The caption of the list's object IDs, by which the main window's list names its marks.
+constexpr const char* IdCaption = "ID";
+
+bool isListSheet(const host::XlsxSheet& sheet, bool byId) {
     const auto columns = headerColumns(sheet);
-    return columns.count(caption(excel::KeptDrawing)) && columns.count(caption(excel::KeptHandle));
+    return columns.count(caption(excel::KeptDrawing)) &&
+           (columns.count(caption(excel::KeptHandle)) || (byId && columns.count(IdCaption)));
 }
 
 }  // namespace
@@ -144,7 +148,7 @@ std::string quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
 
-WorkbookRows readWorkbookRows(const host::XlsxBook& book) {
+WorkbookRows readWorkbookRows(const host::XlsxBook& book, const IdToHandle& idToHandle) {
     const host::XlsxSheet* kept = nullptr;
     for (const host::XlsxSheet& sheet : book.sheets)
         if (lowered(sheet.name) == lowered(excel::kKeptSheetName)) kept = &sheet;
@@ -154,7 +158,8 @@ WorkbookRows readWorkbookRows(const host::XlsxBook& book) {
 
     std::vector<const host::XlsxSheet*> lists;
     for (const host::XlsxSheet& sheet : book.sheets)
-        if (&sheet != kept && isListSheet(sheet)) lists.push_back(&sheet);
+        if (&sheet != kept && isListSheet(sheet, static_cast<bool>(idToHandle)))
+            lists.push_back(&sheet);
     if (lists.size() > 1) {
         const auto named = std::find_if(lists.begin(), lists.end(),
                                         [](const auto* s) { return s->name == "ACAD BLOCKS"; });
@@ -200,6 +205,12 @@ WorkbookRows readWorkbookRows(const host::XlsxBook& book) {
         else
             out.missingColumns.push_back(caption(c));
     }
+    // Without handles, the rows are named by their object IDs.
+    std::int32_t idPlace = 0;
+    if (places[excel::KeptHandle] == 0 && idToHandle) {
+        auto id = columns.find(IdCaption);
+        if (id != columns.end()) idPlace = id->second;
+    }
     for (const auto& [number, cells] : list.rows) {
         if (number == 1) continue;
         SheetRow row;
@@ -212,6 +223,20 @@ WorkbookRows readWorkbookRows(const host::XlsxBook& book) {
             if (places[c] == 0) continue;
             auto it = cells.find(places[c]);
             row.cells[c] = it == cells.end() ? Variant() : it->second;
+        }
+        if (idPlace != 0) {
+            auto id = cells.find(idPlace);
+            const std::string drawing =
+                row.cells[excel::KeptDrawing] ? textOf(*row.cells[excel::KeptDrawing]) : "";
+            const std::string idText = id == cells.end() ? "" : textOf(id->second);
+            const std::string handle =
+                drawing.empty() || idText.empty() ? std::string() : idToHandle(drawing, idText);
+            row.cells[excel::KeptHandle] = Variant(handle);
+            if (handle.empty() && !drawing.empty())
+                row.unmatched = "the row's ID " + quoted(idText) +
+                                " names no mark of the open drawings (the drawing is not open, "
+                                "the mark was erased, or the workbook was written in another "
+                                "session of AutoCAD)";
         }
         out.rows.push_back(std::move(row));
     }
@@ -370,4 +395,4 @@ std::string reportText(const std::vector<ReportLine>& lines, bool dryRun) {
     return text + counts + "\n";
 }
 
-}  // namespace tools
+}  // namespace app
