@@ -156,10 +156,29 @@ WorkbookRows readWorkbookRows(const host::XlsxBook& book, const IdToHandle& idTo
         for (const host::XlsxSheet& sheet : book.sheets)
             if (!kept && isKeptSheet(sheet)) kept = &sheet;
 
+    // The kept rows' object IDs, which pair a list without handles with its kept rows.
+    std::map<MarkKey, std::string> keptHandleOfId;
+    const bool keptIds =
+        kept && headerIs(*kept, excel::KeptCaptions.size() + 1, excel::kKeptIdCaption);
+    if (keptIds) {
+        const auto idColumn = static_cast<std::int32_t>(excel::KeptCaptions.size() + 1);
+        for (const auto& [number, cells] : kept->rows) {
+            if (number == 1) continue;
+            auto cellText = [&](std::int32_t column) {
+                auto it = cells.find(column);
+                return it == cells.end() ? std::string() : textOf(it->second);
+            };
+            const std::string handle = cellText(excel::KeptHandle + 1);
+            const std::string id = cellText(idColumn);
+            if (!handle.empty() && !id.empty())
+                keptHandleOfId.emplace(MarkKey{cellText(excel::KeptDrawing + 1), id}, handle);
+        }
+    }
+    const bool byId = keptIds || static_cast<bool>(idToHandle);
+
     std::vector<const host::XlsxSheet*> lists;
     for (const host::XlsxSheet& sheet : book.sheets)
-        if (&sheet != kept && isListSheet(sheet, static_cast<bool>(idToHandle)))
-            lists.push_back(&sheet);
+        if (&sheet != kept && isListSheet(sheet, byId)) lists.push_back(&sheet);
     if (lists.size() > 1) {
         const auto named = std::find_if(lists.begin(), lists.end(),
                                         [](const auto* s) { return s->name == "ACAD BLOCKS"; });
@@ -207,7 +226,7 @@ WorkbookRows readWorkbookRows(const host::XlsxBook& book, const IdToHandle& idTo
     }
     // Without handles, the rows are named by their object IDs.
     std::int32_t idPlace = 0;
-    if (places[excel::KeptHandle] == 0 && idToHandle) {
+    if (places[excel::KeptHandle] == 0 && byId) {
         auto id = columns.find(IdCaption);
         if (id != columns.end()) idPlace = id->second;
     }
@@ -229,14 +248,25 @@ WorkbookRows readWorkbookRows(const host::XlsxBook& book, const IdToHandle& idTo
             const std::string drawing =
                 row.cells[excel::KeptDrawing] ? textOf(*row.cells[excel::KeptDrawing]) : "";
             const std::string idText = id == cells.end() ? "" : textOf(id->second);
-            const std::string handle =
-                drawing.empty() || idText.empty() ? std::string() : idToHandle(drawing, idText);
+            std::string handle;
+            if (!drawing.empty() && !idText.empty()) {
+                if (keptIds) {
+                    auto found = keptHandleOfId.find(MarkKey{drawing, idText});
+                    if (found != keptHandleOfId.end()) handle = found->second;
+                } else {
+                    handle = idToHandle(drawing, idText);
+                }
+            }
             row.cells[excel::KeptHandle] = Variant(handle);
             if (handle.empty() && !drawing.empty())
-                row.unmatched = "the row's ID " + quoted(idText) +
-                                " names no mark of the open drawings (the drawing is not open, "
-                                "the mark was erased, or the workbook was written in another "
-                                "session of AutoCAD)";
+                row.unmatched =
+                    keptIds ? "the row's ID " + quoted(idText) +
+                                  " is not among the rows the workbook was written with (the row "
+                                  "was added, or its ID or drawing changed)"
+                            : "the row's ID " + quoted(idText) +
+                                  " names no mark of the open drawings (the drawing is not open, "
+                                  "the mark was erased, or the workbook was written in another "
+                                  "session of AutoCAD)";
         }
         out.rows.push_back(std::move(row));
     }

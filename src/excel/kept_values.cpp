@@ -26,9 +26,8 @@ std::optional<std::array<int, KeptCaptions.size()>> keptColumnsOf(const controls
     return places;
 }
 
-std::vector<std::array<std::string, KeptCaptions.size()>> keptRows(controls::ListView& list,
-                                                                   const HandleLookup& lookup) {
-    std::vector<std::array<std::string, KeptCaptions.size()>> rows;
+std::vector<KeptRow> keptRows(controls::ListView& list, const HandleLookup& lookup) {
+    std::vector<KeptRow> rows;
     const auto places = keptColumnsOf(list, static_cast<bool>(lookup));
     if (!places) return rows;
     controls::ListItems& items = list.listItems();
@@ -36,11 +35,12 @@ std::vector<std::array<std::string, KeptCaptions.size()>> keptRows(controls::Lis
     rows.reserve(static_cast<std::size_t>(count));
     for (int k = 1; k <= count; ++k) {
         const controls::ListItem& item = items.item(k);
-        std::array<std::string, KeptCaptions.size()> row;
+        KeptRow row;
         for (std::size_t c = 0; c < KeptCaptions.size(); ++c)
-            row[c] = cellOf(item, (*places)[c]);
-        if (row[KeptHandle].empty() && lookup) row[KeptHandle] = lookup(item);
-        if (row[KeptHandle].empty()) continue;
+            row.cells[c] = cellOf(item, (*places)[c]);
+        if (row.cells[KeptHandle].empty() && lookup) row.cells[KeptHandle] = lookup(item);
+        if (row.cells[KeptHandle].empty()) continue;
+        row.id = item.text();
         rows.push_back(std::move(row));
     }
     return rows;

@@ -30,6 +30,11 @@ inline constexpr std::array<std::string_view, 11> KeptCaptions{
 inline constexpr std::size_t KeptDrawing = 0;
 inline constexpr std::size_t KeptHandle = 1;
 
+// After those, a last column "ID": the row's object ID as the list showed it. It pairs a row of
+// a list without a Handle column (the main window's) with its kept row inside the workbook;
+// it never names a mark in a drawing, since object IDs hold only while a drawing is open.
+inline constexpr std::string_view kKeptIdCaption = "ID";
+
 // The caption of the list column that holds each reference's DXF handle.
 inline constexpr std::string_view kHandleCaption = "Handle";
 
@@ -42,9 +47,14 @@ using HandleLookup = std::function<std::string(const controls::ListItem&)>;
 std::optional<std::array<int, KeptCaptions.size()>> keptColumnsOf(const controls::ListView& list,
                                                                   bool lookupGiven);
 
-// The kept rows of the list, each in KeptCaptions' order, in the list's order; a row whose
-// handle is not known is left out (an apply then refuses it as a row it knows nothing of).
-std::vector<std::array<std::string, KeptCaptions.size()>> keptRows(controls::ListView& list,
-                                                                   const HandleLookup& lookup);
+// A kept row: its cells in KeptCaptions' order, and its object ID.
+struct KeptRow {
+    std::array<std::string, KeptCaptions.size()> cells;
+    std::string id;
+};
+
+// The kept rows of the list, in the list's order; a row whose handle is not known is left out
+// (an apply then refuses it as a row it knows nothing of).
+std::vector<KeptRow> keptRows(controls::ListView& list, const HandleLookup& lookup);
 
 }  // namespace excel

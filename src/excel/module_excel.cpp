@@ -69,7 +69,7 @@ void writeKeptSheet(Application& app, Workbook& book, Worksheet& listSheet,
     passOver([&] { kept->cells().select(); });
     passOver([&] { app.selection().setNumberFormat("@"); });
     passOver([&] { kept->setName(kKeptSheetName); });
-    const int columns = static_cast<int>(KeptCaptions.size());
+    const int columns = static_cast<int>(KeptCaptions.size()) + 1;
     // Cut as the list's cells are; the list's message already tells of them.
     auto cut = [](std::string_view text) {
         return std::string(automation::utf16Prefix(text, kMaxCellCharacters));
@@ -77,13 +77,16 @@ void writeKeptSheet(Application& app, Workbook& book, Worksheet& listSheet,
     std::vector<automation::Variant> texts;
     for (std::string_view caption : KeptCaptions)
         texts.emplace_back(std::string(caption));
+    texts.emplace_back(std::string(kKeptIdCaption));
     writeBlock(*kept, 1, columns, texts);
     for (std::size_t first = 0; first < rows.size(); first += kBlockRows) {
         const std::size_t last = std::min(rows.size(), first + kBlockRows);
         texts.clear();
-        for (std::size_t k = first; k < last; ++k)
-            for (const std::string& cell : rows[k])
+        for (std::size_t k = first; k < last; ++k) {
+            for (const std::string& cell : rows[k].cells)
                 texts.emplace_back(cut(cell));
+            texts.emplace_back(cut(rows[k].id));
+        }
         writeBlock(*kept, static_cast<int>(first) + 2, columns, texts);
     }
     passOver([&] { kept->range("A1").select(); });

@@ -201,14 +201,15 @@ TEST_F(Form1ApplyTest, AClosedDrawingAndAnErasedMarkAreRefusedAndTheOthersApply)
     form.MenuApplyWorkbook.click();
     ASSERT_EQ(reports.size(), 1u);
     const std::string& text = reports[0].text;
-    // The list names its marks by object ID: a row whose ID names no open mark says so.
-    EXPECT_THAT(text, HasSubstr("1 applied, 2 unchanged, 0 conflicts, 2 refused\n"));
-    EXPECT_THAT(text, HasSubstr("  " + second + ", layout ?, handle ?, row "));
-    EXPECT_THAT(text, HasSubstr("names no mark of the open drawings (the drawing is not open, "
-                                "the mark was erased, or the workbook was written in another "
-                                "session of AutoCAD)\n"));
-    EXPECT_THAT(text, HasSubstr(second + ", layout Model, handle " + customHandle +
-                                ": no longer in the sheet: left as it is"));
+    // The rows are paired with their kept values by their IDs inside the workbook, and so
+    // named by drawing and handle: the closed drawing's row and the erased mark's say so.
+    EXPECT_THAT(text, HasSubstr("1 applied, 0 unchanged, 0 conflicts, 2 refused\n"));
+    EXPECT_THAT(text, HasSubstr("  " + second + ", layout Model, handle " + customHandle +
+                                ", row 4: the drawing is not open in AutoCAD: open it and apply "
+                                "the workbook again\n"));
+    EXPECT_THAT(text, HasSubstr(", handle " + handleOf(*linye) +
+                                ", row 3: the handle is gone from the drawing (the mark was "
+                                "erased)\n"));
     EXPECT_EQ(recordText(*pos), "xDataOfPos_Information;P1;note;2.5;7;");
 }
 

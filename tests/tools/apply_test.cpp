@@ -8,6 +8,8 @@
 #include <set>
 #include <sstream>
 
+#include "excel/kept_values.h"
+#include "host/xlsx_reader.h"
 #include "scan_support.h"
 #include "tools/apply.h"
 #include "tools/apply_plan.h"
@@ -133,6 +135,56 @@ acad::RecordValues recordOf(const fs::path& drawing, const std::string& kind) {
     doc.close();
     if (!record) throw std::runtime_error("no record of " + kind);
     return *record;
+}
+
+// A list without a Handle column (the main window's) is paired with its kept rows by the
+// object IDs kept beside them in the workbook, never by what the IDs name in the drawings now:
+// a later session gives the same marks other IDs, and the same IDs to other marks.
+TEST(ApplyRows, AListWithoutHandlesIsPairedWithItsKeptRowsByTheirIds) {
+    auto sheetOf = [](std::string name, std::vector<std::vector<std::string>> rows) {
+        host::XlsxSheet sheet;
+        sheet.name = std::move(name);
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            for (std::size_t c = 0; c < rows[r].size(); ++c)
+                if (!rows[r][c].empty())
+                    sheet.rows[static_cast<std::int32_t>(r + 1)][static_cast<std::int32_t>(c + 1)] =
+                        Variant(rows[r][c]);
+        return sheet;
+    };
+    std::vector<std::string> keptHeader(excel::KeptCaptions.begin(), excel::KeptCaptions.end());
+    keptHeader.emplace_back(excel::kKeptIdCaption);
+    auto keptRow = [](std::string handle, std::string value, std::string id) {
+        MarkTexts t = keptMark();
+        t[excel::KeptHandle] = std::move(handle);
+        t[3] = t[4] = std::move(value);
+        std::vector<std::string> row(t.begin(), t.end());
+        row.push_back(std::move(id));
+        return row;
+    };
+    host::XlsxBook book;
+    book.sheets.push_back(
+        sheetOf("ACAD BLOCKS", {{"ID", "Block Name", "Attr. Value", "Drawing File Name"},
+                                {"101", "Pos_Information", "P1 edited", "/d/plan.dxf"},
+                                {"102", "Pos_Information", "P2", "/d/plan.dxf"},
+                                {"999", "Pos_Information", "P9", "/d/plan.dxf"}}));
+    book.sheets.push_back(
+        sheetOf(std::string(excel::kKeptSheetName),
+                {keptHeader, keptRow("2A", "P1", "101"), keptRow("2B", "P2", "102")}));
+    // What the IDs would name in the open drawings today: other marks.
+    const app::IdToHandle today = [](const std::string&, const std::string& id) {
+        return id == "101" ? std::string("2B") : std::string("2A");
+    };
+    for (const app::IdToHandle& lookup : {app::IdToHandle(), today}) {
+        const WorkbookRows rows = readWorkbookRows(book, lookup);
+        ASSERT_EQ(rows.rows.size(), 3u);
+        EXPECT_EQ(rows.rows[0].key(), (MarkKey{"/d/plan.dxf", "2A"}));
+        EXPECT_EQ(rows.rows[1].key(), (MarkKey{"/d/plan.dxf", "2B"}));
+        EXPECT_EQ(rows.rows[2].key(), (MarkKey{"/d/plan.dxf", ""}));
+        EXPECT_THAT(rows.rows[2].unmatched,
+                    HasSubstr("the row's ID \"999\" is not among the rows the workbook was "
+                              "written with"));
+        EXPECT_EQ(rows.kept.size(), 2u);
+    }
 }
 
 TEST(ApplyRows, TheExportedWorkbookIsReadBackAndItsEditsSavedWithTheBak) {
