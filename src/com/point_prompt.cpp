@@ -5,64 +5,12 @@
 #include <string>
 
 #include "com/com_support.h"
+#include "com/window_look.h"
 #include "host/point_text.h"
 
 namespace com {
 
 namespace {
-
-// GetDpiForWindow and SystemParametersInfoForDpi came with Windows 10; elsewhere the screen's
-// own dots per inch stand for every window.
-template <class Function>
-Function user32(const char* name) {
-    static HMODULE module = GetModuleHandleW(L"user32.dll");
-    return module
-               ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)))
-               : nullptr;
-}
-
-UINT screenDpi() {
-    HDC screen = GetDC(nullptr);
-    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-    if (screen) ReleaseDC(nullptr, screen);
-    return dpi > 0 ? static_cast<UINT>(dpi) : 96;
-}
-
-UINT dpiOf(HWND window) {
-    using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
-    static const auto getDpi = user32<GetDpiForWindowFunction>("GetDpiForWindow");
-    if (window && getDpi) {
-        const UINT dpi = getDpi(window);
-        if (dpi > 0) return dpi;
-    }
-    return screenDpi();
-}
-
-// The system's message font at the dots per inch, as the program's other windows have it.
-HFONT messageFont(UINT dpi) {
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    using ForDpi = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
-    static const auto forDpi = user32<ForDpi>("SystemParametersInfoForDpi");
-    bool known = forDpi && forDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi);
-    if (!known) {
-        known =
-            SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0) != FALSE;
-        if (known)
-            metrics.lfMessageFont.lfHeight =
-                MulDiv(metrics.lfMessageFont.lfHeight, static_cast<int>(dpi),
-                       static_cast<int>(screenDpi()));
-    }
-    LOGFONTW font = metrics.lfMessageFont;
-    if (!known) {
-        font = LOGFONTW{};
-        font.lfHeight = -MulDiv(9, static_cast<int>(dpi), 72);
-        font.lfWeight = FW_NORMAL;
-        font.lfCharSet = DEFAULT_CHARSET;
-        lstrcpyW(font.lfFaceName, L"Segoe UI");
-    }
-    return CreateFontIndirectW(&font);
-}
 
 void registerPromptClass() {
     static const bool registered = [] {
@@ -79,14 +27,6 @@ void registerPromptClass() {
         return true;
     }();
     (void)registered;
-}
-
-std::string windowText(HWND window) {
-    const int length = GetWindowTextLengthW(window);
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const int read = GetWindowTextW(window, text.data(), length + 1);
-    text.resize(static_cast<std::size_t>(read > 0 ? read : 0));
-    return narrow(text);
 }
 
 constexpr DWORD PromptStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
@@ -151,7 +91,8 @@ std::optional<std::array<double, 3>> PointPromptWindow::pickPoint(std::string_vi
     if (owner && !IsWindowVisible(owner)) owner = nullptr;
     const UINT dpi = dpiOf(owner);
     const auto px = [dpi](int pixels96) { return MulDiv(pixels96, static_cast<int>(dpi), 96); };
-    const HFONT font = messageFont(dpi);
+    const LOGFONTW logFont = messageLogFont(dpi);
+    const HFONT font = CreateFontIndirectW(&logFont);
 
     Prompt state;
     RECT outer{0, 0, px(384), px(150)};

@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "com/window_look.h"
 #include "win/text.h"
 
 namespace win {
@@ -62,11 +63,7 @@ void syncCheck(HWND window, WPARAM state) {
 }  // namespace
 
 std::string windowText(HWND window) {
-    const int length = GetWindowTextLengthW(window);
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const int read = GetWindowTextW(window, text.data(), length + 1);
-    text.resize(static_cast<std::size_t>(read > 0 ? read : 0));
-    return narrow(text);
+    return com::windowText(window);
 }
 
 void setWindowText(HWND window, const std::string& text) {
