@@ -155,6 +155,16 @@ void writeEdit(const acad::Entity& mark, const Edit& edit) {
     if (edit.visible) reference.setVisible(*edit.visible);
 }
 
+ReportLine pendingLine(const std::string& path, const PendingEdit& pending, Outcome outcome,
+                       std::string what, const std::string& layout) {
+    return {outcome,
+            path,
+            layout.empty() ? (*pending.kept)[KeptLayout] : layout,
+            (*pending.kept)[excel::KeptHandle],
+            pending.row->row,
+            std::move(what)};
+}
+
 std::vector<ReportLine> applyToOpenDrawings(
     const WorkbookRows& rows, const acad::Application& application,
     const numbers::NumberFormat& format,
@@ -173,8 +183,7 @@ std::vector<ReportLine> applyToOpenDrawings(
         if (progress) progress(++number, triage.byDrawing.size(), path);
         auto line = [&](const PendingEdit& p, Outcome outcome, std::string what,
                         const std::string& layout) {
-            report.push_back({outcome, path, layout.empty() ? (*p.kept)[KeptLayout] : layout,
-                              (*p.kept)[excel::KeptHandle], p.row->row, std::move(what)});
+            report.push_back(pendingLine(path, p, outcome, std::move(what), layout));
         };
         auto refuseAll = [&](const std::string& why) {
             for (const PendingEdit& p : pending)

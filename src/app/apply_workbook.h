@@ -54,6 +54,11 @@ void writeEdit(const acad::Entity& mark, const Edit& edit);
 // The layout column of the kept form.
 inline constexpr std::size_t KeptLayout = 8;
 
+// The report's line of a pending row of the drawing at `path`: the kept layout where `layout`
+// is empty.
+ReportLine pendingLine(const std::string& path, const PendingEdit& pending, Outcome outcome,
+                       std::string what, const std::string& layout = {});
+
 // The text of an automation failure, as the report quotes it.
 std::string failureText(const automation::Error& error);
 

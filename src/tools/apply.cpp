@@ -40,8 +40,7 @@ void applyDrawing(const std::string& path, std::vector<PendingEdit>& pending,
                   const ApplyOptions& options, std::vector<ReportLine>& report) {
     auto lineOf = [&](const PendingEdit& p, Outcome outcome, std::string what,
                       const std::string& layout) {
-        report.push_back({outcome, path, layout.empty() ? (*p.kept)[LayoutColumn] : layout,
-                          (*p.kept)[excel::KeptHandle], p.row->row, std::move(what)});
+        report.push_back(app::pendingLine(path, p, outcome, std::move(what), layout));
     };
     auto refuseAll = [&](const std::string& why) {
         for (const PendingEdit& p : pending)
