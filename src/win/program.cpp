@@ -70,6 +70,8 @@ Program::Program(const StartOptions& options) {
     form_->searchProgress = &progress_;
     form_->exportProgress = &exportProgress_;
     form_->applyProgress = &applyProgress_;
+    // Rows whose marks drifted since they were placed stand out in the results list.
+    form_->markDriftedRows = true;
     // The window is at its full size while the search runs.
     progress_.onStep = [this] { window_->syncWindow(); };
     form_->busy = [this](bool on) {

@@ -212,10 +212,16 @@ bool ReportList::notify(const NMHDR& header, LRESULT& result) {
             if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) {
                 result = CDRF_NOTIFYITEMDRAW;
             } else if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+                // A row of its own colour (a mark that drifted) is painted in it, every cell.
+                const controls::ListItem* item = itemAt(static_cast<int>(draw.nmcd.dwItemSpec));
+                if (item && item->foreColor() != controls::ListItem::ListForeColor)
+                    draw.clrText = colourBgr(item->foreColor());
                 result = CDRF_NOTIFYSUBITEMDRAW;
             } else if (draw.nmcd.dwDrawStage == (CDDS_ITEMPREPAINT | CDDS_SUBITEM)) {
                 controls::ListItem* item = itemAt(static_cast<int>(draw.nmcd.dwItemSpec));
                 const int column = draw.iSubItem;
+                if (item && item->foreColor() != controls::ListItem::ListForeColor)
+                    draw.clrText = colourBgr(item->foreColor());
                 if (item && column > 0 && column < list_.columnHeaders().count() &&
                     item->listSubItem(column).bold() && bold_) {
                     SelectObject(draw.nmcd.hdc, bold_);

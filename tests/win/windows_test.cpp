@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "acad/block_kinds.h"
 #include "acad/placement.h"
@@ -29,6 +32,8 @@
 #include "automation/error.h"
 #include "com/com_runtime.h"
 #include "com/point_prompt.h"
+#include "drawing/document.h"
+#include "drawing/entity.h"
 #include "excel/module_excel.h"
 #include "gui/control_table.h"
 #include "host/drawing_host.h"
@@ -615,6 +620,192 @@ TEST(MainWindowTest, SearchOfTheActiveDrawingListsTheMarksAndTheHeaderSortsThem)
     EXPECT_EQ(outer(form1).left, place.left);
     EXPECT_EQ(outer(form1).top, place.top);
     wintest::saveWindowPicture(form1, picturesDir() + "/form1-compact-after-search.png");
+}
+
+// Runs work on the program's thread, between its messages: a message-only window made there,
+// to which the test's thread sends the work.
+class ProgramThreadWork {
+  public:
+    // Called on the program's thread.
+    void start() {
+        WNDCLASSW kind{};
+        kind.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            if (message == WM_APP) {
+                (*reinterpret_cast<const std::function<void()>*>(lParam))();
+                return 1;
+            }
+            return DefWindowProcW(window, message, wParam, lParam);
+        };
+        kind.hInstance = GetModuleHandleW(nullptr);
+        kind.lpszClassName = L"PinmarkTestWork";
+        RegisterClassW(&kind);
+        window_ = CreateWindowW(L"PinmarkTestWork", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                kind.hInstance, nullptr);
+    }
+    bool run(const std::function<void()>& work) const {
+        return window_ && SendMessageW(window_, WM_APP, 0, reinterpret_cast<LPARAM>(&work)) == 1;
+    }
+
+  private:
+    HWND window_ = nullptr;
+};
+
+// The info tip the results list gives for a row, asked as the list asks its window.
+std::string infoTip(HWND form1, HWND list, int row) {
+    wchar_t buffer[512] = L"";
+    NMLVGETINFOTIPW tip{};
+    tip.hdr.hwndFrom = list;
+    tip.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(list));
+    tip.hdr.code = LVN_GETINFOTIPW;
+    tip.pszText = buffer;
+    tip.cchTextMax = 512;
+    tip.iItem = row;
+    send(form1, WM_NOTIFY, tip.hdr.idFrom, reinterpret_cast<LPARAM>(&tip));
+    return win::narrow(buffer);
+}
+
+// The text colour the results list's window answers for a row at its item stage of custom
+// draw, `preset` when it leaves it as the list's.
+COLORREF customDrawText(HWND form1, HWND list, int row, COLORREF preset) {
+    NMLVCUSTOMDRAW draw{};
+    draw.nmcd.hdr.hwndFrom = list;
+    draw.nmcd.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(list));
+    draw.nmcd.hdr.code = NM_CUSTOMDRAW;
+    draw.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
+    draw.nmcd.dwItemSpec = static_cast<DWORD_PTR>(row);
+    draw.clrText = preset;
+    send(form1, WM_NOTIFY, draw.nmcd.hdr.idFrom, reinterpret_cast<LPARAM>(&draw));
+    return draw.clrText;
+}
+
+// How many pixels of each row of a report list, as the screen shows it, are plainly red.
+std::vector<int> redPixelsPerRow(HWND list, int rows) {
+    RedrawWindow(list, nullptr, nullptr, RDW_UPDATENOW);
+    RECT inside{};
+    GetClientRect(list, &inside);
+    const int width = inside.right, height = inside.bottom;
+    std::vector<int> counts(static_cast<std::size_t>(rows), 0);
+    if (width <= 0 || height <= 0) return counts;
+    HDC screen = GetDC(list);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+    GdiFlush();
+    const auto* pixels = static_cast<const std::uint32_t*>(bits);
+    for (int row = 0; row < rows; ++row) {
+        RECT place{};
+        place.left = LVIR_BOUNDS;
+        send(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&place));
+        for (int y = std::max(0L, place.top); y < std::min<LONG>(height, place.bottom); ++y)
+            for (int x = std::max(0L, place.left); x < std::min<LONG>(width, place.right); ++x) {
+                const std::uint32_t pixel = pixels[y * width + x];  // 0xRRGGBB
+                const int red = (pixel >> 16) & 0xFF, green = (pixel >> 8) & 0xFF,
+                          blue = pixel & 0xFF;
+                if (red >= 0x80 && green < 0x50 && blue < 0x50)
+                    ++counts[static_cast<std::size_t>(row)];
+            }
+    }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(list, screen);
+    return counts;
+}
+
+TEST(MainWindowTest, ARowWhoseMarkDriftedIsPaintedDarkRedWithTheFindingsAsItsTip) {
+    ProgramThreadWork work;
+    win::Program* running = nullptr;
+    ProgramThread program({sampleDrawing()}, [&](win::Program& started) {
+        running = &started;
+        work.start();
+    });
+    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(program.form1()) != FALSE; }));
+    placeMarks(program, 3);
+
+    // In the CAD program, the second level mark is lifted by 1.
+    std::string lifted;
+    ASSERT_TRUE(work.run([&] {
+        host::DrawingHost& host = *running->drawingHost();
+        drawing::Document& document = host.document(host.activeDocumentIndex());
+        int seen = 0;
+        for (const auto& entity : document.modelSpace()->entities) {
+            if (entity->kind != drawing::EntityKind::BlockReference) continue;
+            auto& reference = static_cast<drawing::BlockReference&>(*entity);
+            if (reference.name.str() != "Point_Elevation" || ++seen != 2) continue;
+            drawing::translate(reference, {0, 0, 1});
+            lifted = reference.attributes[0]->text;
+        }
+    }));
+    ASSERT_FALSE(lifted.empty());
+
+    click(program.control("Command3"));
+    HWND list = program.control("ListView1");
+    ASSERT_TRUE(waitFor([&] { return send(list, LVM_GETITEMCOUNT) == 3; }));
+    // No row selected, so that each is painted in its own colour.
+    LVITEMW none{};
+    none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    send(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+    int drifted = -1;
+    for (int row = 0; row < 3; ++row)
+        if (itemText(list, row, 2) == lifted) drifted = row;
+    ASSERT_GE(drifted, 0) << lifted;
+
+    const COLORREF preset = RGB(1, 2, 3);
+    const std::vector<int> red = redPixelsPerRow(list, 3);
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        if (row == drifted) {
+            EXPECT_NE(infoTip(program.form1(), list, row).find("but the insertion point's Z is"),
+                      std::string::npos)
+                << infoTip(program.form1(), list, row);
+            EXPECT_EQ(infoTip(program.form1(), list, row)
+                          .rfind("the attribute reads \"" + lifted + "\"", 0),
+                      0u)
+                << infoTip(program.form1(), list, row);
+            EXPECT_EQ(customDrawText(program.form1(), list, row, preset), RGB(0xC0, 0, 0));
+            EXPECT_GT(red[static_cast<std::size_t>(row)], 0);
+        } else {
+            EXPECT_EQ(infoTip(program.form1(), list, row), "");
+            EXPECT_EQ(customDrawText(program.form1(), list, row, preset), preset);
+            EXPECT_EQ(red[static_cast<std::size_t>(row)], 0);
+        }
+    }
+    wintest::saveWindowPicture(program.form1(), picturesDir() + "/form1-drifted-row.png");
+
+    // The mark follows its row as the header sorts the list.
+    HWND header = reinterpret_cast<HWND>(send(list, LVM_GETHEADER));
+    RECT cell{};
+    send(header, HDM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&cell));
+    const LPARAM at = MAKELPARAM((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+    const auto arrow = [&] {
+        HDITEMW item{};
+        item.mask = HDI_FORMAT;
+        send(header, HDM_GETITEMW, 2, reinterpret_cast<LPARAM>(&item));
+        return item.fmt & (HDF_SORTUP | HDF_SORTDOWN);
+    };
+    const std::string top = itemText(list, 0, 2);
+    // Sorted one way, then the other: the top row changes.
+    for (const int wanted : {HDF_SORTUP, HDF_SORTDOWN}) {
+        PostMessageW(header, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        PostMessageW(header, WM_LBUTTONUP, 0, at);
+        ASSERT_TRUE(waitFor([&] { return arrow() == wanted; })) << arrow();
+    }
+    ASSERT_NE(itemText(list, 0, 2), top);
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        const bool marked = itemText(list, row, 2) == lifted;
+        EXPECT_EQ(customDrawText(program.form1(), list, row, preset),
+                  marked ? RGB(0xC0, 0, 0) : preset);
+        EXPECT_EQ(infoTip(program.form1(), list, row).empty(), !marked);
+    }
 }
 
 // The text of a window of a thread that may be busy: read without a message to it.
