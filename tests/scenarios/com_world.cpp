@@ -73,10 +73,12 @@ class ComWorld : public World {
         ++comWorlds;
         if (FAILED(com::registerServer(com_test::serverPath())))
             throw std::runtime_error("the server could not be registered");
+        expectNothingRunning("as the test begins");
     }
     ~ComWorld() override {
         servers_.quitAll();
         com::registerServer(com_test::serverPath());
+        expectNothingRunning("once the test's servers were told to quit");
     }
 
     automation::Runtime& runtime() override { return recorded_; }
@@ -101,6 +103,31 @@ class ComWorld : public World {
 
   private:
     automation::ObjectRef drawingControl() { return servers_.control(com::HostKind::Drawing); }
+
+    // A test begins and ends with neither application running: a server told to quit leaves
+    // the running-object table within its grace time, and a COM-started one is not waited
+    // for by its process. An entry still there after that is told here, with what the table
+    // answers, rather than as a puzzling failure of the test that meets it.
+    void expectNothingRunning(const char* when) {
+        for (const char* progId : {"AutoCAD.Application", "Excel.Application"}) {
+            std::string last;
+            for (int waited = 0; waited < 5000; waited += 50) {
+                try {
+                    runtime_.getActive(progId);
+                    last = "it still answers";
+                } catch (const automation::Error& error) {
+                    if (error.number() == automation::errors::CannotCreateObject) {
+                        last.clear();
+                        break;
+                    }
+                    last = error.what();
+                }
+                Sleep(50);
+            }
+            EXPECT_TRUE(last.empty())
+                << progId << " is registered as running " << when << ": " << last;
+        }
+    }
 
     com::ComRuntime runtime_{std::chrono::milliseconds(5000)};
     com_test::ServerProcesses servers_{runtime_};

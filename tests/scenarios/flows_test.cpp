@@ -156,7 +156,8 @@ TEST_P(Flows, RefreshWithTheApplicationRunning) {
 
 TEST_P(Flows, RefreshStartsTheApplicationShownAndMaximised) {
     form->Command5.click();
-    EXPECT_EQ(labels(), (std::vector<std::string>{"Drawing1.dxf", "Model", "0"}));
+    EXPECT_EQ(labels(), (std::vector<std::string>{"Drawing1.dxf", "Model", "0"}))
+        << "shown: " << ::testing::PrintToString(shownTexts());
     EXPECT_TRUE(world->cadVisible());
     EXPECT_EQ(world->cadWindowState(), 3);
     EXPECT_TRUE(messages.shown().empty());
