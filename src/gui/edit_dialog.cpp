@@ -14,7 +14,8 @@ namespace gui {
 EditDialog::EditDialog(app::Form2& dialog, QWidget* owner)
     : QDialog(owner, fixedBorderFlags(Qt::Dialog)),
       form_(dialog),
-      bindings_([this](const std::function<void()>& handler) { forward(handler); }) {
+      bindings_([this](const std::function<void()>& handler) { forward(handler); }),
+      frameWatch_(*this, [this] { centreAgainIfFramedOtherwise(); }) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(qText(std::string(dialog.caption())));
     setModal(true);
@@ -66,13 +67,19 @@ void EditDialog::centreOnOwner() {
     centredFrame_ = frame;
 }
 
+void EditDialog::centreAgainIfFramedOtherwise() {
+    if (windowHandle() && windowHandle()->frameMargins() != centredFrame_) centreOnOwner();
+}
+
 bool EditDialog::event(QEvent* event) {
     if (event->type() == QEvent::Show) centreOnOwner();
     // The frame the desktop draws is known only once the dialog is on the screen: it is
     // centred again when the frame turns out other than it was centred with.
-    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && isVisible() &&
-        windowHandle() && windowHandle()->frameMargins() != centredFrame_)
-        centreOnOwner();
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && isVisible())
+        centreAgainIfFramedOtherwise();
+    if (event->type() == QEvent::Show || event->type() == QEvent::Move ||
+        event->type() == QEvent::Resize)
+        frameWatch_.restart();
     // Some window managers minimise a dialog (and its owner with it) whatever buttons it asked
     // for; the program would then be out of reach, its main window blocked. Both come back.
     if (event->type() == QEvent::WindowStateChange && isMinimized()) {

@@ -32,11 +32,13 @@ class EditDialog : public QDialog {
 
   private:
     void centreOnOwner();
+    void centreAgainIfFramedOtherwise();
 
     app::Form2& form_;
     Bindings bindings_;
     ReportView* list_ = nullptr;
     QMargins centredFrame_;
+    FrameWatch frameWatch_;
 };
 
 }  // namespace gui

@@ -1,6 +1,37 @@
 #include "gui/fixed_window.h"
 
+#include <QWindow>
+
+#include <utility>
+
 namespace gui {
+
+namespace {
+constexpr int CheckMilliseconds = 50;
+constexpr int Checks = 40;
+}  // namespace
+
+FrameWatch::FrameWatch(QWidget& window, std::function<void()> changed)
+    : window_(window), changed_(std::move(changed)) {
+    timer_.setInterval(CheckMilliseconds);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { check(); });
+}
+
+void FrameWatch::restart() {
+    if (QWindow* handle = window_.windowHandle()) last_ = handle->frameMargins();
+    checksLeft_ = Checks;
+    timer_.start();
+}
+
+void FrameWatch::check() {
+    QWindow* handle = window_.windowHandle();
+    if (!handle || !window_.isVisible() || --checksLeft_ <= 0) timer_.stop();
+    if (!handle) return;
+    const QMargins now = handle->frameMargins();
+    if (now == last_) return;
+    last_ = now;
+    changed_();
+}
 
 Qt::WindowFlags fixedBorderFlags(Qt::WindowFlags kind) {
     return kind | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |

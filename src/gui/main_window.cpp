@@ -166,12 +166,12 @@ bool MainWindow::event(QEvent* event) {
     switch (event->type()) {
     case QEvent::Show:
         shown_ = true;
-        size_.frameMayHaveChanged();
+        size_.shownMovedOrResized();
         break;
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::WindowStateChange:
-        size_.frameMayHaveChanged();
+        size_.shownMovedOrResized();
         break;
     default:
         break;
