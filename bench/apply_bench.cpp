@@ -2,6 +2,8 @@
 // annotation references and 1,000,000 lines) against an open and save of that drawing, in
 // one run. The apply reads the workbook, opens the drawing, finds the marks, checks each row
 // against its kept values, writes the 20,000 changes and saves the drawing with its .bak.
+// Then the same workbook with every row's mark gone from the drawing (erased after the
+// export): each row is looked up by its handle to say why it is refused, and nothing is saved.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -29,6 +31,7 @@ constexpr int EditedRows = 20000;
 fs::path gDrawing;   // the drawing as generated
 fs::path gWorking;   // the copy each apply writes to
 fs::path gWorkbook;  // the edited workbook
+fs::path gGone;      // the same rows, their handles in the drawing no more
 
 // The tab-separated lines of the scan's text, escapes left as they are (the benchmark's
 // texts have none).
@@ -46,8 +49,9 @@ std::vector<std::vector<std::string>> linesOf(const std::string& text) {
 }
 
 // The workbook an export of the working copy's first 20,000 marks writes, with every row's
-// xData String and xData Long changed in the list's sheet.
-void writeEditedWorkbook() {
+// xData String and xData Long changed in the list's sheet; with `gone`, each row's handle
+// (in both sheets) one that the drawing does not have.
+void writeEditedWorkbook(const fs::path& path, bool gone) {
     std::ostringstream out;
     std::ostringstream err;
     const std::vector<std::string> args{"--handles", "--jobs", "1", gWorking.string()};
@@ -71,6 +75,11 @@ void writeEditedWorkbook() {
                       automation::Variant(header[c]));
     for (int r = 1; r <= EditedRows && r < static_cast<int>(lines.size()); ++r) {
         std::vector<std::string> cells = lines[static_cast<std::size_t>(r)];
+        if (gone) {
+            char handle[24];
+            std::snprintf(handle, sizeof handle, "F%09X", r);
+            cells[11] = handle;
+        }
         // ID, Block Name, Attr. Value, Initial value, xData String, xData Double, xData Long,
         // Layout, Layer, Visible, Drawing File Name, Handle.
         const std::vector<std::string> keptCells{cells[10], cells[11], cells[1], cells[2],
@@ -87,7 +96,7 @@ void writeEditedWorkbook() {
     }
     book.activateSheet(list);
     book.setSheetVisibility(*kept, host::kSheetHidden);
-    host::writeXlsx(book, gWorkbook.string());
+    host::writeXlsx(book, path.string());
 }
 
 void freshCopy() {
@@ -111,7 +120,8 @@ void OpenAndSave(benchmark::State& state) {
     }
 }
 
-void Apply(benchmark::State& state) {
+// The apply of `workbook`, which ends with `expected` (1: rows were refused).
+void runApply(benchmark::State& state, const fs::path& workbook, int expected) {
     std::size_t reportBytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -119,9 +129,9 @@ void Apply(benchmark::State& state) {
         state.ResumeTiming();
         std::ostringstream out;
         std::ostringstream err;
-        const int status = tools::runApply(std::vector<std::string>{gWorkbook.string()},
+        const int status = tools::runApply(std::vector<std::string>{workbook.string()},
                                            tools::ApplyConsole{out, err, false});
-        if (status != 0) {
+        if (status != expected) {
             state.SkipWithError(
                 ("the apply failed: " + err.str() + out.str().substr(0, 2000)).c_str());
             break;
@@ -132,10 +142,19 @@ void Apply(benchmark::State& state) {
     state.counters["report_KB"] = static_cast<double>(reportBytes) / 1e3;
 }
 
+void Apply(benchmark::State& state) {
+    runApply(state, gWorkbook, 0);
+}
+
+void ApplyMarksGone(benchmark::State& state) {
+    runApply(state, gGone, 1);
+}
+
 }  // namespace
 
 BENCHMARK(OpenAndSave)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Apply)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ApplyMarksGone)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
     const fs::path dir =
@@ -144,18 +163,25 @@ int main(int argc, char** argv) {
     gDrawing = dir / "large.dxf";
     gWorking = dir / "working.dxf";
     gWorkbook = dir / "edited.xlsx";
+    gGone = dir / "gone.xlsx";
     int status = 0;
     try {
         writeLargeDrawing(gDrawing);
         freshCopy();
-        writeEditedWorkbook();
+        writeEditedWorkbook(gWorkbook, false);
+        writeEditedWorkbook(gGone, true);
         benchmark::Initialize(&argc, argv);
         MeanTimesReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         const double reference = reporter.seconds["OpenAndSave"];
-        if (reference > 0)
+        if (reference > 0) {
             std::printf("apply of %d edited rows / open and save of the drawing: %.2f (within 3)\n",
                         EditedRows, reporter.seconds["Apply"] / reference);
+            std::printf(
+                "apply of %d rows whose marks are gone / open and save of the drawing: %.2f "
+                "(within 3)\n",
+                EditedRows, reporter.seconds["ApplyMarksGone"] / reference);
+        }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "apply_bench: %s\n", error.what());
         status = 1;

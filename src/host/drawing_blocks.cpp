@@ -204,8 +204,7 @@ class BlockObject final : public SlotObject {
 
     Variant add(drawing::Document& d, std::unique_ptr<drawing::Entity> e) {
         e->layer = d.currentLayer().name;
-        drawing::Entity& added = d.append(*b_, std::move(e));
-        return entityObject(slot_, &added);
+        return entityObject(slot_, &appended(d, std::move(e)));
     }
 
     Variant insertBlock(drawing::Document& d, std::span<Variant> args, Member member) {
@@ -250,8 +249,15 @@ class BlockObject final : public SlotObject {
             a->style = def_.style;
             ref->attributes.push_back(std::move(a));
         }
-        drawing::Entity& added = d.append(*b_, std::move(ref));
-        return entityObject(slot_, &added);
+        return entityObject(slot_, &appended(d, std::move(ref)));
+    }
+
+    // Appends the entity to the block, and tells the drawing's handles of it.
+    drawing::Entity& appended(drawing::Document& d, std::unique_ptr<drawing::Entity> e) {
+        const bool indexed = slot_->handles.current(d);
+        drawing::Entity& added = d.append(*b_, std::move(e));
+        if (indexed) slot_->handles.added(d, *b_, added);
+        return added;
     }
 
     drawing::BlockDefinition* b_;

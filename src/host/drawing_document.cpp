@@ -311,6 +311,38 @@ class DocumentObject final : public SlotObject {
   private:
     Variant applicationObject() { return detail::applicationObject(session_); }
 
+    // The object of a handle that more than one object of the drawing has, as HandleToObject
+    // finds it: the first in the drawing's order.
+    Variant walk(const drawing::Document& d, drawing::Handle handle, const std::string& text,
+                 Member member) {
+        auto erased = [&] { fail(member, "Unknown handle '" + text + "': the object was erased"); };
+        for (const auto& b : d.blocks()) {
+            if (b->handle == handle) return blockObject(slot_, b.get());
+            for (const auto& e : b->entities) {
+                if (e->handle == handle) {
+                    if (e->erased) erased();
+                    return entityObject(slot_, e.get());
+                }
+                if (e->kind != drawing::EntityKind::BlockReference) continue;
+                for (const auto& a : static_cast<drawing::BlockReference&>(*e).attributes) {
+                    if (a->handle != handle) continue;
+                    if (a->erased || e->erased) erased();
+                    return entityObject(slot_, a.get());
+                }
+            }
+        }
+        for (const auto& b : d.erasedBlocks()) {
+            if (b->handle == handle) erased();
+            for (const auto& e : b->entities)
+                if (e->handle == handle) erased();
+        }
+        for (const auto& l : d.layouts())
+            if (l->handle == handle) return layoutObject(slot_, l.get());
+        for (const auto& l : d.layers())
+            if (l->handle == handle) return layerObject(slot_, l.get());
+        fail(member, "Unknown handle '" + text + "' in the drawing '" + slot_->name() + "'");
+    }
+
     // The object whose handle, as its Handle property gives it, is `text`: an entity (an
     // attribute of a reference included), a block definition, a layout or a layer. Handles
     // are kept in the file, so they find the same object at every opening of the drawing.
@@ -333,31 +365,35 @@ class DocumentObject final : public SlotObject {
                 member, "invalid input: '" + text +
                             "' is no handle (a handle is a hexadecimal number of up to 16 digits)");
         auto erased = [&] { fail(member, "Unknown handle '" + text + "': the object was erased"); };
-        if (handle != 0) {
-            for (const auto& b : d.blocks()) {
-                if (b->handle == handle) return blockObject(slot_, b.get());
-                for (const auto& e : b->entities) {
-                    if (e->handle == handle) {
-                        if (e->erased) erased();
-                        return entityObject(slot_, e.get());
-                    }
-                    if (e->kind != drawing::EntityKind::BlockReference) continue;
-                    for (const auto& a : static_cast<drawing::BlockReference&>(*e).attributes) {
-                        if (a->handle != handle) continue;
-                        if (a->erased || e->erased) erased();
-                        return entityObject(slot_, a.get());
-                    }
+        using Kind = HandleIndex::Target::Kind;
+        const HandleIndex::Target* target = handle != 0 ? slot_->handles.find(d, handle) : nullptr;
+        if (target && target->shared) return walk(d, handle, text, member);
+        if (target) {
+            switch (target->kind) {
+                case Kind::Block: {
+                    auto* b = static_cast<drawing::BlockDefinition*>(target->object);
+                    if (b->erased) erased();
+                    return blockObject(slot_, b);
                 }
+                case Kind::Entity: {
+                    // A definition's entities are erased with it.
+                    auto* e = static_cast<drawing::Entity*>(target->object);
+                    if (e->erased || target->block->erased) erased();
+                    return entityObject(slot_, e);
+                }
+                case Kind::Attribute: {
+                    // The attributes of an erased definition's references are no longer known
+                    // at all; an erased reference's are flagged erased with it.
+                    auto* a = static_cast<drawing::Entity*>(target->object);
+                    if (target->block->erased) break;
+                    if (a->erased) erased();
+                    return entityObject(slot_, a);
+                }
+                case Kind::Layout:
+                    return layoutObject(slot_, static_cast<drawing::Layout*>(target->object));
+                case Kind::Layer:
+                    return layerObject(slot_, static_cast<drawing::Layer*>(target->object));
             }
-            for (const auto& b : d.erasedBlocks()) {
-                if (b->handle == handle) erased();
-                for (const auto& e : b->entities)
-                    if (e->handle == handle) erased();
-            }
-            for (const auto& l : d.layouts())
-                if (l->handle == handle) return layoutObject(slot_, l.get());
-            for (const auto& l : d.layers())
-                if (l->handle == handle) return layerObject(slot_, l.get());
         }
         fail(member, "Unknown handle '" + text + "' in the drawing '" + slot_->name() + "'");
     }

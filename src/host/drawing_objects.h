@@ -96,6 +96,47 @@ class EntityIds {
     std::vector<std::pair<std::int64_t, drawing::Entity*>> byId_;  // by rising ID
 };
 
+// The objects of one drawing by their handles, for HandleToObject: made by one walk of the
+// drawing at the first look-up, told of the objects the host's members add, and made again when
+// the drawing's handle seed moved otherwise (a save, which may give a new drawing its blank's
+// table handles, or objects added past the members). Erasing leaves it as it is: an object's
+// flags are read at each look-up.
+class HandleIndex {
+  public:
+    // What a handle names: a block definition, an entity, an attribute of a reference (with the
+    // definition the reference lies in), a layout or a layer. `shared` where more than one
+    // object has the handle (a file may repeat a table's handles).
+    struct Target {
+        enum class Kind : std::uint8_t { Block, Entity, Attribute, Layout, Layer };
+        drawing::Handle handle = 0;
+        void* object = nullptr;
+        drawing::BlockDefinition* block = nullptr;
+        Kind kind = Kind::Entity;
+        bool shared = false;
+    };
+
+    // The object of the handle, or nullptr where the drawing has none; made first when the
+    // drawing's handles changed since.
+    const Target* find(const drawing::Document& d, drawing::Handle handle);
+    // Whether it holds every handle of the drawing as it is now. A member that adds objects
+    // asks before it adds them, and where so tells of them afterwards.
+    bool current(const drawing::Document& d) const { return made_ && seed_ == d.handseed; }
+    // The entity appended to `block`, with its attributes.
+    void added(const drawing::Document& d, drawing::BlockDefinition& block, drawing::Entity& e);
+    void added(const drawing::Document& d, drawing::BlockDefinition& block);
+    void added(const drawing::Document& d, drawing::Layout& layout);
+    void added(const drawing::Document& d, drawing::Layer& layer);
+    void clear();
+
+  private:
+    void make(const drawing::Document& d);
+    void put(const Target& target);
+
+    std::vector<Target> targets_;  // by rising handle, each handle once
+    drawing::Handle seed_ = 0;
+    bool made_ = false;
+};
+
 // A named selection set of a drawing: the entities it holds, in the order they were selected.
 struct SelectionSetState {
     std::string name;
@@ -111,6 +152,7 @@ struct DocumentSlot {
     std::int32_t closedNumber = automation::errors::HostError;
     std::string closedText;
     EntityIds ids;
+    HandleIndex handles;
     // The drawing's selection sets, in the order they were added.
     std::vector<std::shared_ptr<SelectionSetState>> selectionSets;
 
@@ -124,6 +166,7 @@ struct DocumentSlot {
         closedNumber = number;
         closedText = std::move(text);
         ids.clear();
+        handles.clear();
         selectionSets.clear();
         doc.reset();
     }

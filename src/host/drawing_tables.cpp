@@ -226,7 +226,11 @@ class TableObject final : public SlotObject {
                 if (auto why = drawing::checkSymbolName(name, "The layer name"); !why.empty())
                     automation::throwBadArguments(member, why);
                 drawing::Layer* l = d.findLayer(name);
-                if (!l) l = &d.createLayer(name);
+                if (!l) {
+                    const bool indexed = slot_->handles.current(d);
+                    l = &d.createLayer(name);
+                    if (indexed) slot_->handles.added(d, *l);
+                }
                 return object(std::make_shared<LayerObject>(slot_, l));
             }
             case Table::Layouts: {
@@ -235,7 +239,14 @@ class TableObject final : public SlotObject {
                 if (auto why = drawing::checkSymbolName(name, "The layout name"); !why.empty())
                     automation::throwBadArguments(member, why);
                 drawing::Layout* l = d.findLayout(name);
-                if (!l) l = &d.createLayout(name);
+                if (!l) {
+                    const bool indexed = slot_->handles.current(d);
+                    l = &d.createLayout(name);
+                    if (indexed) {
+                        slot_->handles.added(d, *l->block);
+                        slot_->handles.added(d, *l);
+                    }
+                }
                 return object(std::make_shared<LayoutObject>(slot_, l));
             }
             case Table::Blocks: {
@@ -249,7 +260,11 @@ class TableObject final : public SlotObject {
                                                   "the block name '" + name + "' is reserved");
                 // An existing definition of that name is handed back as it is.
                 drawing::BlockDefinition* b = d.findBlock(name);
-                if (!b) b = &d.createBlock(name, base);
+                if (!b) {
+                    const bool indexed = slot_->handles.current(d);
+                    b = &d.createBlock(name, base);
+                    if (indexed) slot_->handles.added(d, *b);
+                }
                 return blockObject(slot_, b);
             }
         }

@@ -13,8 +13,12 @@ int form2ControlId(std::string_view name);
 inline constexpr wchar_t Form1Class[] = L"PinmarkForm1";
 inline constexpr wchar_t Form2Class[] = L"PinmarkForm2";
 inline constexpr wchar_t ProgressClass[] = L"PinmarkProgress";
+inline constexpr wchar_t ApplyReportClass[] = L"PinmarkApplyReport";
 // The progress window's text and bar; its Cancel button is IDCANCEL.
 inline constexpr int ProgressTextId = 3001;
 inline constexpr int ProgressBarId = 3002;
+// The apply report's text box and its Close button.
+inline constexpr int ApplyReportTextId = 3003;
+inline constexpr int ApplyReportCloseId = 3004;
 
 }  // namespace win

@@ -29,6 +29,8 @@ void registerWindowClasses() {
         RegisterClassExW(&form);
         form.lpszClassName = ProgressClass;
         RegisterClassExW(&form);
+        form.lpszClassName = ApplyReportClass;
+        RegisterClassExW(&form);
         return true;
     }();
     (void)registered;

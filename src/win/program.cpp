@@ -12,6 +12,7 @@
 #include "dxf/dxf_store.h"
 #include "host/shown_workbooks.h"
 #include "numbers/number_format.h"
+#include "win/apply_report.h"
 #include "win/text.h"
 
 namespace win {
@@ -87,7 +88,8 @@ Program::Program(const StartOptions& options) {
             window_->setBusy(false);
         }
     };
-    // The workbook to apply is chosen in the system's open dialog; the report is a message.
+    // The workbook to apply is chosen in the system's open dialog; the report shows in a window
+    // of its own over the main window.
     form_->chooseWorkbook = [this]() -> std::optional<std::string> {
         wchar_t file[MAX_PATH * 4] = {};
         OPENFILENAMEW open{};
@@ -100,6 +102,10 @@ Program::Program(const StartOptions& options) {
         open.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
         if (!GetOpenFileNameW(&open)) return std::nullopt;
         return narrow(file);
+    };
+    form_->showReport = [this](const std::string& title, const std::string& text) {
+        ApplyReportWindow report(window_->handle(), title, text);
+        report.run();
     };
     // The feedback mail goes to the program the user has for "mailto:" links; without one
     // the user is told the address.

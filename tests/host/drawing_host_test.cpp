@@ -754,6 +754,63 @@ TEST_F(DrawingTest, HandleToObjectFindsTheObjectOfAHandle) {
     }
 }
 
+// HandleToObject answers alike however the drawing changed since it last looked: objects
+// added to each space, to a definition and to the tables after a look-up are found, erased
+// ones fail as erased (an erased definition's too), and those inserted after them are found.
+TEST_F(DrawingTest, HandleToObjectFollowsWhatIsAddedAndErased) {
+    auto handleOf = [](const ObjectRef& o) { return o->get("Handle").toText(); };
+    auto find = [&](const std::string& handle) {
+        return obj(doc->call("HandleToObject", {handle}));
+    };
+    auto attributeOf = [](const ObjectRef& ref) {
+        return obj(ref->call("GetAttributes").toArray().items.at(0));
+    };
+    ObjectRef def = defineBlock("Mark");
+    ObjectRef first = insert(model, "Mark");
+    EXPECT_TRUE(automation::sameObject(find(handleOf(first)), first));
+
+    ObjectRef ref = insert(model, "Mark");
+    ObjectRef onPaper = insert(paperSpace(), "Mark");
+    ObjectRef inDefinition = obj(def->call("AddCircle", {P(0, 0, 0), 1.0}));
+    ObjectRef outer = defineBlock("Outer");
+    ObjectRef nested = insert(outer, "Mark");
+    ObjectRef layer = obj(obj(doc->get("Layers"))->call("Add", {"Marks"}));
+    ObjectRef layout = obj(obj(doc->get("Layouts"))->call("Add", {"Sheet"}));
+    ObjectRef sheet = obj(layout->get("Block"));
+    ObjectRef onSheet = obj(sheet->call("AddLine", {P(0, 0, 0), P(1, 0, 0)}));
+    for (const ObjectRef& o : {ref, attributeOf(ref), onPaper, attributeOf(onPaper), inDefinition,
+                               nested, attributeOf(nested), onSheet, outer, sheet})
+        EXPECT_TRUE(automation::sameObject(find(handleOf(o)), o))
+            << o->get("ObjectName").toText() << " " << handleOf(o);
+    for (const ObjectRef& o : {layer, layout}) {
+        ObjectRef found = find(handleOf(o));
+        EXPECT_EQ(found->get("ObjectName"), o->get("ObjectName"));
+        EXPECT_EQ(found->get("Name"), o->get("Name"));
+    }
+
+    const std::string refHandle = handleOf(ref), attributeHandle = handleOf(attributeOf(ref));
+    ref->call("Delete");
+    for (const std::string& handle : {refHandle, attributeHandle})
+        expectFailure([&] { find(handle); },
+                      "Unknown handle '" + handle + "': the object was erased");
+    ObjectRef again = insert(model, "Mark");
+    EXPECT_NE(handleOf(again), refHandle);
+    for (const ObjectRef& o : {again, attributeOf(again), first})
+        EXPECT_TRUE(automation::sameObject(find(handleOf(o)), o)) << handleOf(o);
+
+    // A definition erased with what it holds: the references in it are erased, their
+    // attributes no longer known.
+    const std::string outerHandle = handleOf(outer), nestedHandle = handleOf(nested),
+                      nestedAttribute = handleOf(attributeOf(nested));
+    outer->call("Delete");
+    for (const std::string& handle : {outerHandle, nestedHandle})
+        expectFailure([&] { find(handle); },
+                      "Unknown handle '" + handle + "': the object was erased");
+    expectFailure([&] { find(nestedAttribute); },
+                  "Unknown handle '" + nestedAttribute + "' in the drawing 'Drawing1.dxf'");
+    EXPECT_TRUE(automation::sameObject(find(handleOf(inDefinition)), inDefinition));
+}
+
 TEST_F(DrawingTest, ClosedDrawingsFailAndLeaveTheDocuments) {
     ObjectRef docs = obj(app->get("Documents"));
     ObjectRef second = obj(docs->call("Add"));

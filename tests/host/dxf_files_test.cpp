@@ -595,6 +595,62 @@ TEST_F(DxfFilesTest, HandlesFindTheSameObjectsAtEveryOpening) {
     EXPECT_EQ(found->get("InsertionPoint"), P(4, 5, 6));
 }
 
+// HandleToObject finds every definition of an opened file and every entity in it, the
+// spaces' included, and what is added to a definition and a paper layout after it looked; and
+// each object of a new drawing by the handle its first save gave it (a new drawing's tables
+// and spaces take the handles of the blank drawing it is written over).
+TEST_F(DxfFilesTest, HandleToObjectFindsWhatTheFileAndTheSavesGave) {
+    auto expectFound = [](const ObjectRef& d, const ObjectRef& o) {
+        const Variant handle = o->get("Handle");
+        ObjectRef found = obj(d->call("HandleToObject", {handle}));
+        EXPECT_EQ(found->get("Handle"), handle);
+        EXPECT_EQ(found->get("ObjectName"), o->get("ObjectName")) << handle.toText();
+    };
+    ObjectRef plan = open(std::filesystem::path(PINMARK_SAMPLES_DIR) /
+                          "acadsharp_R2018_sample_AC1032_ascii.dxf");
+    std::size_t entities = 0;
+    for (const auto& b : obj(plan->get("Blocks"))->items()) {
+        expectFound(plan, obj(b));
+        for (const auto& e : obj(b)->items()) {
+            EXPECT_TRUE(automation::sameObject(
+                obj(plan->call("HandleToObject", {obj(e)->get("Handle")})), obj(e)));
+            ++entities;
+        }
+    }
+    EXPECT_GT(entities, 172u) << "the definitions' entities and the spaces'";
+
+    ObjectRef mark = obj(obj(plan->get("Blocks"))->call("Add", {P(0, 0, 0), "Mark"}));
+    mark->call("AddAttribute", {2.5, 0, "Prompt:", P(0, 0, 0), "TAG", "-"});
+    ObjectRef holder = obj(obj(plan->get("Blocks"))->call("Add", {P(0, 0, 0), "Holder"}));
+    std::vector<ObjectRef> added{mark, holder};
+    for (const ObjectRef& space :
+         {holder, obj(obj(obj(plan->get("Layouts"))->items().back())->get("Block"))}) {
+        ObjectRef ref = obj(space->call("InsertBlock", {P(1, 2, 0), "Mark", 1.0, 1.0, 1.0, 0.0}));
+        added.push_back(ref);
+        added.push_back(obj(ref->call("GetAttributes").toArray().items.at(0)));
+    }
+    for (const ObjectRef& o : added)
+        expectFound(plan, o);
+
+    ObjectRef fresh = obj(docs->call("Add"));
+    ObjectRef line = obj(obj(fresh->get("ModelSpace"))->call("AddLine", {P(0, 0, 0), P(1, 0, 0)}));
+    ObjectRef layer = obj(obj(fresh->get("Layers"))->get("Item", {"0"}));
+    const std::vector<ObjectRef> objects{
+        layer,
+        obj(obj(fresh->get("Layouts"))->get("Item", {"Model"})),
+        obj(obj(fresh->get("Layouts"))->get("Item", {"Layout1"})),
+        obj(obj(fresh->get("Blocks"))->get("Item", {"*Model_Space"})),
+        obj(obj(fresh->get("Blocks"))->get("Item", {"*Paper_Space"})),
+        line};
+    for (const ObjectRef& o : objects)
+        expectFound(fresh, o);
+    const Variant before = layer->get("Handle");
+    fresh->call("SaveAs", {(dir / "fresh.dxf").string()});
+    EXPECT_NE(layer->get("Handle"), before) << "the layer has its blank's handle";
+    for (const ObjectRef& o : objects)
+        expectFound(fresh, o);
+}
+
 // A drawing that is open already, named again in any spelling of its file, is the open one
 // (its changes kept, made active), through the members and through the user's own opening;
 // another file, even a copy, and the file of a closed drawing are read anew.

@@ -32,6 +32,7 @@
 #include "automation/error.h"
 #include "com/com_runtime.h"
 #include "com/point_prompt.h"
+#include "com/window_look.h"
 #include "drawing/document.h"
 #include "drawing/entity.h"
 #include "excel/module_excel.h"
@@ -43,6 +44,7 @@
 #include "host/workbook_host.h"
 #include "host/workbook_model.h"
 #include "host/xlsx_reader.h"
+#include "win/apply_report.h"
 #include "win/control_ids.h"
 #include "win/look.h"
 #include "win/main_window.h"
@@ -223,6 +225,21 @@ class ProgramThread {
 // A click as the user makes it, posted so that the test goes on while the command runs.
 void click(HWND control) {
     PostMessageW(control, BM_CLICK, 0, 0);
+}
+
+// The control with the keyboard focus in the program's thread.
+HWND focusOf(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
+    return info.hwndFocus;
+}
+
+// A key pressed and released where the keyboard focus is.
+void key(HWND window, WPARAM code) {
+    HWND focus = focusOf(window);
+    PostMessageW(focus, WM_KEYDOWN, code, 1);
+    PostMessageW(focus, WM_KEYUP, code, static_cast<LPARAM>(0xC0000001u));
 }
 
 RECT placeIn(HWND control, HWND window) {
@@ -1196,10 +1213,11 @@ TEST(MainWindowTest, AnExportShowsItsProgressWithoutCancelAndGoesIntoTheRunningS
 }
 
 // The saved workbook written again with one cell of the list changed, as a spreadsheet
-// program saves an edit: every cell as the text it holds, the kept sheet hidden.
+// program saves an edit: every cell as the text it holds, the kept sheet hidden. `added`
+// rows more, copies of the first with IDs the workbook was not written with, are refused.
 void saveEdited(const std::filesystem::path& from, const std::filesystem::path& to,
-                const std::string& attribute, const std::string& caption,
-                const std::string& value) {
+                const std::string& attribute, const std::string& caption, const std::string& value,
+                int added = 0) {
     const host::XlsxBook book = host::readXlsx(win::narrow(from.wstring()));
     host::Workbook edited("edited");
     for (std::size_t k = 0; k < book.sheets.size(); ++k) {
@@ -1208,10 +1226,11 @@ void saveEdited(const std::filesystem::path& from, const std::filesystem::path& 
             k == 0 ? *edited.activeSheet() : *edited.addSheet(edited.sheets().size());
         edited.renameSheet(target, sheet.name);
         target.setNumberFormat(host::Region::all(), "@");
-        std::int32_t column = 0, attributeColumn = 0;
+        std::int32_t column = 0, attributeColumn = 0, idColumn = 0;
         for (const auto& [c, cell] : sheet.rows.begin()->second) {
             if (cell.toText() == caption) column = c;
             if (cell.toText() == "Attr. Value") attributeColumn = c;
+            if (cell.toText() == "ID") idColumn = c;
         }
         for (const auto& [r, cells] : sheet.rows)
             for (const auto& [c, cell] : cells) {
@@ -1219,9 +1238,63 @@ void saveEdited(const std::filesystem::path& from, const std::filesystem::path& 
                                   sheet.cell(r, attributeColumn)->toText() == attribute;
                 target.setValue(r, c, automation::Variant(mark ? value : cell.toText()));
             }
+        if (k != 0) continue;
+        const std::int32_t last = sheet.rows.rbegin()->first;
+        for (int n = 1; n <= added; ++n)
+            for (const auto& [c, cell] : sheet.rows.at(2))
+                target.setValue(last + n, c,
+                                automation::Variant(c == idColumn ? std::to_string(900000 + n)
+                                                                  : cell.toText()));
     }
     edited.setSheetVisibility(*edited.sheets().back(), host::kSheetHidden);
     edited.saveAs(win::narrow(to.wstring()));
+}
+
+// The apply's report window of this process, once it shows.
+HWND findApplyReport() {
+    HWND found = nullptr;
+    while ((found = FindWindowExW(nullptr, found, win::ApplyReportClass, nullptr))) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(found, &owner);
+        if (owner == GetCurrentProcessId() && IsWindowVisible(found)) return found;
+    }
+    return nullptr;
+}
+
+// The whole text of a text box, its line breaks as "\n".
+std::string boxText(HWND box) {
+    DWORD_PTR length = 0;
+    SendMessageTimeoutW(box, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length);
+    std::wstring buffer(length + 1, L'\0');
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutW(box, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()),
+                        SMTO_ABORTIFHUNG, 5000, &copied);
+    buffer.resize(copied);
+    std::string text;
+    for (const char c : win::narrow(buffer))
+        if (c != '\r') text += c;
+    return text;
+}
+
+// The export of `marks` marks placed in the sample, saved in `exports`, and its workbook.
+std::filesystem::path exportMarks(ProgramThread& program, const std::filesystem::path& exports,
+                                  int marks) {
+    HWND form1 = program.form1();
+    placeMarks(program, marks);
+    click(program.control("Command3"));
+    HWND list = program.control("ListView1");
+    EXPECT_TRUE(waitFor([&] { return send(list, LVM_GETITEMCOUNT) == marks; }));
+    click(program.control("Command2"));
+    HWND box = nullptr;
+    EXPECT_TRUE(waitFor([&] {
+        return (box = findMessageBox(win::wide(host::WorkbookHost::kApplicationName))) != nullptr;
+    }));
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(waitFor([&] { return !IsWindow(box) && IsWindowEnabled(form1); }));
+    for (const auto& entry : std::filesystem::directory_iterator(exports))
+        if (entry.path().filename().wstring().rfind(L"Book2-", 0) == 0) return entry.path();
+    ADD_FAILURE() << "the export saved no workbook";
+    return {};
 }
 
 TEST(MainWindowTest, AnEditedWorkbookIsAppliedFromTheExportButtonsMenu) {
@@ -1238,29 +1311,25 @@ TEST(MainWindowTest, AnEditedWorkbookIsAppliedFromTheExportButtonsMenu) {
     });
     HWND form1 = program.form1();
     ASSERT_TRUE(waitFor([&] { return IsWindowVisible(form1) != FALSE; }));
-    placeMarks(program, 2);
-    click(program.control("Command3"));
-    HWND list = program.control("ListView1");
-    ASSERT_TRUE(waitFor([&] { return send(list, LVM_GETITEMCOUNT) == 2; }));
-    click(program.control("Command2"));
-    HWND box = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        return (box = findMessageBox(win::wide(host::WorkbookHost::kApplicationName))) != nullptr;
-    }));
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(waitFor([&] { return !IsWindow(box) && IsWindowEnabled(form1); }));
-    std::filesystem::path saved;
-    for (const auto& entry : std::filesystem::directory_iterator(exports))
-        if (entry.path().filename().wstring().rfind(L"Book2-", 0) == 0) saved = entry.path();
+    const std::filesystem::path saved = exportMarks(program, exports, 2);
     ASSERT_FALSE(saved.empty());
     saveEdited(saved, edited, "+100.50", "xData String", "edited");
 
-    // The command of the export button's menu.
+    // The command of the export button's menu; the report in a window of its own, modal over
+    // the main window, closed by its Close button and by Enter.
     for (const char* expected : {"1 applied, 1 unchanged, 0 conflicts, 0 refused\n",
                                  "0 applied, 2 unchanged, 0 conflicts, 0 refused\n"}) {
         PostMessageW(form1, WM_COMMAND, MAKEWPARAM(win::MainWindow::ApplyWorkbookCommand, 0), 0);
-        ASSERT_TRUE(waitFor([&] { return (box = findMessageBox(L"Apply Workbook")) != nullptr; }));
-        const std::string report = messageText(box);
+        HWND window = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (window = findApplyReport()) != nullptr; }));
+        EXPECT_EQ(textOf(window), "Apply Workbook");
+        EXPECT_EQ(GetWindow(window, GW_OWNER), form1);
+        EXPECT_FALSE(IsWindowEnabled(form1));
+        HWND shown = GetDlgItem(window, win::ApplyReportTextId);
+        HWND close = GetDlgItem(window, win::ApplyReportCloseId);
+        const std::string report = boxText(shown);
+        EXPECT_EQ(report.rfind("Workbook: " + win::narrow(edited.wstring()) + "\n", 0), 0u)
+            << report;
         EXPECT_NE(report.find(expected), std::string::npos) << report;
         if (std::string(expected).starts_with("1 applied")) {
             EXPECT_NE(report.find("site-plan.dxf, layout Model, handle "), std::string::npos)
@@ -1268,20 +1337,142 @@ TEST(MainWindowTest, AnEditedWorkbookIsAppliedFromTheExportButtonsMenu) {
             EXPECT_NE(report.find(": xData String \"note 2\" -> \"edited\"\n"), std::string::npos)
                 << report;
             EXPECT_NE(report.find(app::Form1::AppliedUnsavedText), std::string::npos) << report;
-            wintest::saveWindowPicture(box, picturesDir() + "/apply-report.png");
+
+            // As big as the Linux program's report at the display's dots per inch, resizable
+            // without a maximize box, centred on the main window where the screen has room.
+            const UINT dpi = win::dpiOf(window);
+            const auto px = [dpi](int pixels) { return MulDiv(pixels, static_cast<int>(dpi), 96); };
+            RECT inside{}, outer{}, owner{}, work{};
+            GetClientRect(window, &inside);
+            EXPECT_EQ(inside.right, px(win::ApplyReportWindow::Width));
+            EXPECT_EQ(inside.bottom, px(win::ApplyReportWindow::Height));
+            const LONG style = GetWindowLongW(window, GWL_STYLE);
+            EXPECT_TRUE(style & WS_THICKFRAME);
+            EXPECT_FALSE(style & (WS_MAXIMIZEBOX | WS_MINIMIZEBOX));
+            GetWindowRect(window, &outer);
+            GetWindowRect(form1, &owner);
+            SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+            const LONG width = outer.right - outer.left, height = outer.bottom - outer.top;
+            EXPECT_EQ(outer.left,
+                      std::max(work.left, std::min((owner.left + owner.right - width) / 2,
+                                                   work.right - width)));
+            EXPECT_EQ(outer.top,
+                      std::max(work.top, std::min((owner.top + owner.bottom - height) / 2,
+                                                  work.bottom - height)));
+            // A read-only box that scrolls down and wraps its lines, in the system's message
+            // font; Close is the default button and has the focus.
+            const LONG boxStyle = GetWindowLongW(shown, GWL_STYLE);
+            for (const LONG flag : {ES_MULTILINE, ES_READONLY, WS_VSCROLL, WS_TABSTOP})
+                EXPECT_TRUE(boxStyle & flag) << std::hex << flag;
+            EXPECT_FALSE(boxStyle & (WS_HSCROLL | ES_AUTOHSCROLL));
+            LOGFONTW font{};
+            GetObjectW(reinterpret_cast<HFONT>(send(shown, WM_GETFONT)), sizeof font, &font);
+            const LOGFONTW message = com::messageLogFont(dpi);
+            EXPECT_EQ(std::wstring(font.lfFaceName), std::wstring(message.lfFaceName));
+            EXPECT_EQ(font.lfHeight, message.lfHeight);
+            EXPECT_EQ(text(close), "Close");
+            EXPECT_TRUE(GetWindowLongW(close, GWL_STYLE) & BS_DEFPUSHBUTTON);
+            EXPECT_EQ(focusOf(window), close);
+            wintest::saveWindowPicture(window, picturesDir() + "/apply-report.png");
+            click(close);
+        } else {
+            PostMessageW(shown, WM_KEYDOWN, VK_RETURN, 1);
         }
-        PostMessageW(box, WM_COMMAND, IDOK, 0);
-        ASSERT_TRUE(waitFor([&] { return !IsWindow(box) && IsWindowEnabled(form1); }));
+        ASSERT_TRUE(waitFor([&] { return !IsWindow(window) && IsWindowEnabled(form1); }));
+        EXPECT_EQ(findMessageBox(L"Apply Workbook"), nullptr);
     }
 
-    // A file that is no workbook says so.
+    // A file that is no workbook says so in a message.
     std::ofstream(edited, std::ios::binary | std::ios::trunc) << "Drawing File Name;Handle\n";
     PostMessageW(form1, WM_COMMAND, MAKEWPARAM(win::MainWindow::ApplyWorkbookCommand, 0), 0);
+    HWND box = nullptr;
     ASSERT_TRUE(waitFor([&] { return (box = findMessageBox(L"Apply Workbook")) != nullptr; }));
     EXPECT_EQ(messageText(box).rfind("The workbook could not be applied.\n\n", 0), 0u)
         << messageText(box);
+    EXPECT_EQ(findApplyReport(), nullptr);
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(waitFor([&] { return !IsWindow(box) && IsWindowEnabled(form1); }));
+}
+
+// A report of hundreds of lines stays on the screen: its box scrolls down to the last line,
+// the window takes a new size with the box and the button following, Tab goes between the
+// box and Close, and Esc closes it.
+TEST(MainWindowTest, ALongApplyReportScrollsInItsWindow) {
+    const std::filesystem::path exports =
+        std::filesystem::path(win::wide(PINMARK_TEST_FILES_DIR)) / L"exports-long-report";
+    std::filesystem::remove_all(exports);
+    std::filesystem::create_directories(exports);
+    const std::filesystem::path edited = exports / L"edited.xlsx";
+    ProgramThread program({sampleDrawing()}, [&](win::Program& p) {
+        p.workbookFolder = exports;
+        p.form().chooseWorkbook = [edited]() -> std::optional<std::string> {
+            return win::narrow(edited.wstring());
+        };
+    });
+    HWND form1 = program.form1();
+    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(form1) != FALSE; }));
+    const std::filesystem::path saved = exportMarks(program, exports, 1);
+    ASSERT_FALSE(saved.empty());
+    constexpr int Added = 200;
+    saveEdited(saved, edited, "+100.50", "xData String", "edited", Added);
+
+    PostMessageW(form1, WM_COMMAND, MAKEWPARAM(win::MainWindow::ApplyWorkbookCommand, 0), 0);
+    HWND window = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (window = findApplyReport()) != nullptr; }));
+    HWND shown = GetDlgItem(window, win::ApplyReportTextId);
+    const std::string report = boxText(shown);
+    EXPECT_NE(
+        report.find("1 applied, 0 unchanged, 0 conflicts, " + std::to_string(Added) + " refused\n"),
+        std::string::npos)
+        << report.substr(report.size() > 2000 ? report.size() - 2000 : 0);
+    EXPECT_NE(report.find("the row's ID \"900200\" is not among the rows"), std::string::npos);
+    const auto lines = send(shown, EM_GETLINECOUNT);
+    EXPECT_GT(lines, Added);
+    EXPECT_EQ(send(shown, EM_GETFIRSTVISIBLELINE), 0);
+    SCROLLINFO bar{};
+    bar.cbSize = sizeof bar;
+    bar.fMask = SIF_ALL;
+    ASSERT_TRUE(GetScrollInfo(shown, SB_VERT, &bar));
+    EXPECT_GT(bar.nMax - bar.nMin + 1, static_cast<int>(bar.nPage) * 4)
+        << "the text is many times the box's height";
+    wintest::saveWindowPicture(window, picturesDir() + "/apply-report-long.png");
+    send(shown, WM_VSCROLL, SB_BOTTOM);
+    const auto first = send(shown, EM_GETFIRSTVISIBLELINE);
+    EXPECT_GT(first, Added / 2);
+    RECT box{};
+    GetClientRect(shown, &box);
+    const LRESULT lastChar =
+        send(shown, EM_CHARFROMPOS, 0, MAKELPARAM(box.right / 2, box.bottom - 2));
+    EXPECT_GE(HIWORD(lastChar), lines - 2) << "the last lines are in sight";
+
+    // Resized by the user: the box fills it, the button stays at its corner.
+    RECT closeBefore = placeIn(GetDlgItem(window, win::ApplyReportCloseId), window);
+    RECT inside{};
+    GetClientRect(window, &inside);
+    RECT outer{};
+    GetWindowRect(window, &outer);
+    SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left + 100,
+                 outer.bottom - outer.top + 60, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT larger{};
+    GetClientRect(window, &larger);
+    ASSERT_EQ(larger.right - inside.right, 100);
+    const RECT closeAfter = placeIn(GetDlgItem(window, win::ApplyReportCloseId), window);
+    EXPECT_EQ(closeAfter.left - closeBefore.left, 100);
+    EXPECT_EQ(closeAfter.top - closeBefore.top, 60);
+    RECT grown{};
+    GetClientRect(shown, &grown);
+    EXPECT_EQ(grown.right - box.right, 100);
+    EXPECT_EQ(grown.bottom - box.bottom, 60);
+
+    // Tab goes from Close to the text and back, as in any dialog; Esc in the text closes it.
+    HWND close = GetDlgItem(window, win::ApplyReportCloseId);
+    ASSERT_EQ(focusOf(window), close);
+    for (HWND next : {shown, close, shown}) {
+        key(window, VK_TAB);
+        ASSERT_TRUE(waitFor([&] { return focusOf(window) == next; }));
+    }
+    key(window, VK_ESCAPE);
+    ASSERT_TRUE(waitFor([&] { return !IsWindow(window) && IsWindowEnabled(form1); }));
 }
 
 TEST(MainWindowTest, AnExportWithoutASpreadsheetAndTheFeedbackLinkWithoutAMailProgramSaySo) {
@@ -1363,21 +1554,6 @@ TEST(MainWindowTest, AMarkOfEachKindIsAddedAtItsScriptedPointAndListed) {
     for (int r = 0; r < 5; ++r)
         listed.insert(itemText(list, r, 1) + "|" + itemText(list, r, 2));
     EXPECT_EQ(listed, expected);
-}
-
-// The control with the keyboard focus in the program's thread.
-HWND focusOf(HWND window) {
-    GUITHREADINFO info{};
-    info.cbSize = sizeof info;
-    GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
-    return info.hwndFocus;
-}
-
-// A key pressed and released where the keyboard focus is.
-void key(HWND window, WPARAM code) {
-    HWND focus = focusOf(window);
-    PostMessageW(focus, WM_KEYDOWN, code, 1);
-    PostMessageW(focus, WM_KEYUP, code, static_cast<LPARAM>(0xC0000001u));
 }
 
 TEST(MainWindowTest, TabAndEnterReachAndPressRefreshAndWrongNumbersAreMarkedInTheirBoxes) {

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "win/look.h"
+
+namespace win {
+
+// The report of an apply of a workbook: its text in a read-only box that scrolls (selectable
+// and copyable), and a Close button. Modal over its owner and centred on it, as big as the
+// Linux program's report and resizable as that one is; Close, Enter, Esc and the close box
+// close it.
+class ApplyReportWindow {
+  public:
+    ApplyReportWindow(HWND owner, const std::string& title, const std::string& text);
+    ~ApplyReportWindow();
+    ApplyReportWindow(const ApplyReportWindow&) = delete;
+    ApplyReportWindow& operator=(const ApplyReportWindow&) = delete;
+
+    HWND handle() const { return handle_; }
+    // Shows the window and runs its modal loop until it closes.
+    void run();
+
+    // The size inside the frame at 96 dots per inch, in pixels, as the Linux program's window
+    // has it; the margins and the Close button's size, as the progress window's.
+    static constexpr int Width = 640, Height = 360;
+    static constexpr int Margin = 12, Gap = 8, ButtonWidth = 80, ButtonHeight = 26;
+    // The least the user may make it, at 96 dots per inch.
+    static constexpr int MinimumWidth = 240, MinimumHeight = 120;
+
+  private:
+    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void setFonts(UINT dpi);
+    void layout(UINT dpi);
+    void placeControls();
+    void centreOnOwner();
+
+    HWND owner_;
+    HWND handle_ = nullptr;
+    HWND text_ = nullptr;
+    HWND close_ = nullptr;
+    Fonts fonts_;
+    UINT dpi_ = 96;
+    bool closed_ = false;
+};
+
+}  // namespace win
