@@ -45,6 +45,14 @@ std::string exportProgressText(int row, int rowCount) {
            " into the new workbook";
 }
 
+void BusyCount::set(bool on) {
+    if (on) {
+        if (count_++ == 0 && started) started();
+    } else if (count_ > 0 && --count_ == 0 && ended) {
+        ended();
+    }
+}
+
 controls::MessageAnswer WaitCursorMessages::show(const std::string& text, const std::string& title,
                                                  controls::MessageButtons buttons,
                                                  controls::MessageIcon icon) {

@@ -58,6 +58,26 @@ class ApplyProgress {
 inline constexpr const char* ApplyProgressTitle = "Apply Workbook";
 std::string applyProgressText(int drawing, int drawingCount, const std::string& path);
 
+// The long work of the program as its windows show it. Form1's busy(true) and busy(false) are
+// counted: the first start shows the wait cursor and starts the search's progress window,
+// the end that brings the count back to none takes the cursor and every progress window away;
+// an end with no start before it changes nothing. running() tells the program's other windows
+// that a command is running, for what they refuse meanwhile.
+class BusyCount {
+  public:
+    // The front-end's side: the wait cursor on and the progress started; the progress windows
+    // ended and the normal cursor back.
+    std::function<void()> started;
+    std::function<void()> ended;
+
+    // What Form1's busy is bound to.
+    void set(bool on);
+    bool running() const { return count_ > 0; }
+
+  private:
+    int count_ = 0;
+};
+
 // Message boxes that end the wait cursor of a long command before they show one: a message
 // never shows under the wait cursor, and the cursor does not come back for the rest of the
 // command.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/form1.h"
+#include "app/long_work.h"
 #include "automation/runtime.h"
 #include "gui/apply_report.h"
 #include "gui/main_window.h"
@@ -71,7 +72,7 @@ class Program {
     ExportProgressWindow exportProgress_{[this]() -> QWidget* { return window_.get(); }};
     ApplyProgressWindow applyProgress_{[this]() -> QWidget* { return window_.get(); }};
     std::unique_ptr<ApplyReportWindow> applyReport_;
-    int busy_ = 0;
+    app::BusyCount busy_;
     bool ended_ = false;
 };
 

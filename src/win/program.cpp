@@ -74,19 +74,17 @@ Program::Program(const StartOptions& options) {
     form_->markDriftedRows = true;
     // The window is at its full size while the search runs.
     progress_.onStep = [this] { window_->syncWindow(); };
-    form_->busy = [this](bool on) {
-        if (on) {
-            if (busy_++ == 0) {
-                window_->setBusy(true);
-                progress_.begin();
-            }
-        } else if (busy_ > 0 && --busy_ == 0) {
-            progress_.end();
-            exportProgress_.end();
-            applyProgress_.end();
-            window_->setBusy(false);
-        }
+    busy_.started = [this] {
+        window_->setBusy(true);
+        progress_.begin();
     };
+    busy_.ended = [this] {
+        progress_.end();
+        exportProgress_.end();
+        applyProgress_.end();
+        window_->setBusy(false);
+    };
+    form_->busy = [this](bool on) { busy_.set(on); };
     // The workbook to apply is chosen in the system's open dialog; the report is a message.
     form_->chooseWorkbook = [this]() -> std::optional<std::string> {
         wchar_t file[MAX_PATH * 4] = {};

@@ -196,6 +196,70 @@ TEST_F(Form1LongWorkTest, ALongExportShowsItsProgressAfterASecondAndWritesTheSam
     EXPECT_TRUE(messages.shown().empty());
 }
 
+// The count both programs bind Form1's busy to: their wait cursor and progress windows.
+TEST_F(Form1LongWorkTest, TheBusyCountStartsAndEndsEachCommandsLongWorkOnce) {
+    BusyCount busy;
+    std::vector<std::string> log;
+    busy.started = [&] { log.push_back("started"); };
+    busy.ended = [&] { log.push_back("ended"); };
+    const auto running = [&] { return busy.running() ? " while running" : ""; };
+    struct Messages : controls::ScriptedMessageBoxes {
+        std::function<void()> showing;
+        controls::MessageAnswer show(const std::string& text, const std::string& title,
+                                     controls::MessageButtons buttons,
+                                     controls::MessageIcon icon) override {
+            showing();
+            return ScriptedMessageBoxes::show(text, title, buttons, icon);
+        }
+    } logged;
+    logged.showing = [&] { log.push_back(std::string("message") + running()); };
+    struct Progress : views::SearchProgress {
+        std::function<void()> step;
+        void searching(int, int, const std::string&, const std::string&) override { step(); }
+        bool cancelled() override { return false; }
+    } progress;
+    // Once for the layouts searched in a row.
+    progress.step = [&] {
+        const std::string step = std::string("searching") + running();
+        if (log.empty() || log.back() != step) log.push_back(step);
+    };
+
+    Form1 bound{{runtime, logged, numbers::NumberFormat::point(), [this] { ++ends; }}};
+    bound.busy = [&](bool on) { busy.set(on); };
+    bound.searchProgress = &progress;
+    bound.Command5.click();
+    bound.Command3.click();
+    ASSERT_EQ(bound.ListView1.listItems().count(), 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"started", "searching while running", "ended"}));
+    // No spreadsheet program: the long work has ended before the export's message shows.
+    log.clear();
+    bound.Command2.click();
+    EXPECT_EQ(log, (std::vector<std::string>{"started", "ended", "message"}));
+    EXPECT_FALSE(busy.running());
+
+    // Nested starts end with the last end; an end without a start changes nothing.
+    const struct {
+        std::vector<bool> calls;
+        std::vector<bool> runningAfter;
+        std::vector<std::string> log;
+    } cases[] = {
+        {{true, true, false, false}, {true, true, true, false}, {"started", "ended"}},
+        {{false, true, false, false}, {false, true, false, false}, {"started", "ended"}},
+        {{true, false, true, false},
+         {true, false, true, false},
+         {"started", "ended", "started", "ended"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.calls));
+        log.clear();
+        for (std::size_t k = 0; k < c.calls.size(); ++k) {
+            busy.set(c.calls[k]);
+            EXPECT_EQ(busy.running(), c.runningAfter[k]) << k;
+        }
+        EXPECT_EQ(log, c.log);
+    }
+}
+
 TEST(ProgressPaceTest, ShowsAfterTheDelayThenPacesItsSteps) {
     std::int64_t now = 0;
     ProgressPace pace([&now] { return now; });
