@@ -35,6 +35,12 @@ bool ProgressPace::due(bool lastStep) {
     return true;
 }
 
+std::string searchProgressText(int drawingIndex, int drawingCount, const std::string& drawing,
+                               const std::string& layout) {
+    return "Searching drawing " + std::to_string(drawingIndex) + " of " +
+           std::to_string(drawingCount) + ": " + drawing + "\nLayout: " + layout;
+}
+
 std::string applyProgressText(int drawing, int drawingCount, const std::string& path) {
     return "Applying the workbook to drawing " + std::to_string(drawing) + " of " +
            std::to_string(drawingCount) + ":\n" + path;

@@ -37,6 +37,11 @@ class ProgressPace {
     int delay_ = ProgressDelay;
 };
 
+// The progress window's caption and text of a search at a drawing of how many, and a layout.
+inline constexpr const char* SearchProgressTitle = "SEARCH And LIST";
+std::string searchProgressText(int drawingIndex, int drawingCount, const std::string& drawing,
+                               const std::string& layout);
+
 // The progress window of an export: told which row of how many it has written.
 class ExportProgress {
   public:
