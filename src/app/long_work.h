@@ -83,6 +83,31 @@ class BusyCount {
     int count_ = 0;
 };
 
+// Binds Form1's long work to a front-end: its progress windows of a search, an export and an
+// apply (each with end(), the search's with begin() as well) take Form1's steps, and its wait
+// cursor (waitCursor(true), then false) shows from the first start of `busy` to the last end;
+// the search's window starts counting its delay at the start, and every progress window is
+// ended before the cursor goes.
+// (A template of the form as well, since Form1 is declared over this file.)
+template <class Form, class SearchWindow, class ExportWindow, class ApplyWindow>
+void bindLongWork(Form& form, BusyCount& busy, SearchWindow& search, ExportWindow& exporting,
+                  ApplyWindow& applying, std::function<void(bool)> waitCursor) {
+    form.searchProgress = &search;
+    form.exportProgress = &exporting;
+    form.applyProgress = &applying;
+    busy.started = [&search, waitCursor] {
+        waitCursor(true);
+        search.begin();
+    };
+    busy.ended = [&search, &exporting, &applying, waitCursor] {
+        search.end();
+        exporting.end();
+        applying.end();
+        waitCursor(false);
+    };
+    form.busy = [&busy](bool on) { busy.set(on); };
+}
+
 // Message boxes that end the wait cursor of a long command before they show one: a message
 // never shows under the wait cursor, and the cursor does not come back for the rest of the
 // command.
