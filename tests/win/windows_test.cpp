@@ -184,6 +184,11 @@ void click(HWND control) {
     PostMessageW(control, BM_CLICK, 0, 0);
 }
 
+// A control of a main window, found by its name.
+HWND form1Control(HWND form1, std::string_view name) {
+    return GetDlgItem(form1, win::form1ControlId(name));
+}
+
 // The program on its own thread, on the built-in hosts with the drawings named, its points
 // picked from a queue.
 class ProgramThread {
@@ -225,9 +230,7 @@ class ProgramThread {
     }
 
     HWND form1() const { return form1_; }
-    HWND control(std::string_view name) const {
-        return GetDlgItem(form1_, win::form1ControlId(name));
-    }
+    HWND control(std::string_view name) const { return form1Control(form1_, name); }
     HWND list() const { return control("ListView1"); }
     // Once the main window is on the screen.
     ::testing::AssertionResult shown() const {
@@ -1481,6 +1484,15 @@ struct StartedProgram {
         return nullptr;
     }
 
+    // Once the process has ended, within half a minute.
+    bool ended() const { return WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0; }
+    // The exit status of the ended process.
+    DWORD exitStatus() const {
+        DWORD status = STILL_ACTIVE;
+        GetExitCodeProcess(process.hProcess, &status);
+        return status;
+    }
+
     // The main window once it is shown, or null when it is not within half a minute.
     HWND shownForm1() const {
         HWND form1 = nullptr;
@@ -1500,15 +1512,13 @@ TEST(ProgramStartTest, RefreshWithAutoCADNotRegisteredShowsOneMessageAndEndsTheP
     HWND form1 = program.shownForm1();
     ASSERT_NE(form1, nullptr);
     EXPECT_EQ(text(form1), Form1Caption);
-    click(GetDlgItem(form1, win::form1ControlId("Command5")));
+    click(form1Control(form1, "Command5"));
     HWND box = waitForMessageBox(win::ProgramTitle, program.process.dwProcessId, 30s);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(messageText(box), "AutoCAD was not installed or ActiveX property is not available");
     PostMessageW(box, WM_COMMAND, IDOK, 0);
-    ASSERT_EQ(WaitForSingleObject(program.process.hProcess, 30000), WAIT_OBJECT_0);
-    DWORD status = 0;
-    GetExitCodeProcess(program.process.hProcess, &status);
-    EXPECT_EQ(status, 1u);
+    ASSERT_TRUE(program.ended());
+    EXPECT_EQ(program.exitStatus(), 1u);
 }
 
 TEST(ProgramStartTest, OnComRefreshReachesTheDrawingApplicationAndShowsItsDrawing) {
@@ -1519,9 +1529,7 @@ TEST(ProgramStartTest, OnComRefreshReachesTheDrawingApplicationAndShowsItsDrawin
     ASSERT_TRUE(program.started) << GetLastError();
     HWND form1 = program.shownForm1();
     ASSERT_NE(form1, nullptr);
-    const auto control = [&](const char* name) {
-        return GetDlgItem(form1, win::form1ControlId(name));
-    };
+    const auto control = [&](const char* name) { return form1Control(form1, name); };
     // Not running: the application is started, and its drawing, layout and layer are shown.
     click(control("Command5"));
     ASSERT_TRUE(waitFor([&] { return IsWindowEnabled(control("Command3")) != FALSE; }, 60s));
@@ -1535,10 +1543,8 @@ TEST(ProgramStartTest, OnComRefreshReachesTheDrawingApplicationAndShowsItsDrawin
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(waitFor([&] { return text(control("LabelActiveFile")) == drawing; }));
     PostMessageW(form1, WM_CLOSE, 0, 0);
-    ASSERT_EQ(WaitForSingleObject(program.process.hProcess, 30000), WAIT_OBJECT_0);
-    DWORD status = 9;
-    GetExitCodeProcess(program.process.hProcess, &status);
-    EXPECT_EQ(status, 0u);
+    ASSERT_TRUE(program.ended());
+    EXPECT_EQ(program.exitStatus(), 0u);
 }
 
 TEST(ProgramStartTest, BuiltInAsksForATypedPointAndOffersTheChangedDrawingAsItEnds) {
@@ -1549,9 +1555,7 @@ TEST(ProgramStartTest, BuiltInAsksForATypedPointAndOffersTheChangedDrawingAsItEn
     ASSERT_TRUE(program.started) << GetLastError();
     HWND form1 = program.shownForm1();
     ASSERT_NE(form1, nullptr);
-    const auto control = [&](const char* name) {
-        return GetDlgItem(form1, win::form1ControlId(name));
-    };
+    const auto control = [&](const char* name) { return form1Control(form1, name); };
     click(control("Command5"));
     ASSERT_TRUE(waitFor([&] { return IsWindowEnabled(control("CommandAddBlock")) != FALSE; }));
 
@@ -1599,10 +1603,8 @@ TEST(ProgramStartTest, BuiltInAsksForATypedPointAndOffersTheChangedDrawingAsItEn
         waitFor([&] { return (box = anyMessageBox(program.process.dwProcessId)) != nullptr; }));
     EXPECT_EQ(messageText(box), host::saveQuestion("site-plan.dxf"));
     PostMessageW(box, WM_COMMAND, IDNO, 0);
-    ASSERT_EQ(WaitForSingleObject(program.process.hProcess, 30000), WAIT_OBJECT_0);
-    DWORD status = 9;
-    GetExitCodeProcess(program.process.hProcess, &status);
-    EXPECT_EQ(status, 0u);
+    ASSERT_TRUE(program.ended());
+    EXPECT_EQ(program.exitStatus(), 0u);
     WIN32_FILE_ATTRIBUTE_DATA after{};
     ASSERT_TRUE(GetFileAttributesExW(drawing.c_str(), GetFileExInfoStandard, &after));
     EXPECT_EQ(CompareFileTime(&before.ftLastWriteTime, &after.ftLastWriteTime), 0);
@@ -1619,14 +1621,12 @@ TEST(ProgramStartTest, BuiltInOpensTheDrawingsNamedAndTellsOfOneThatCannotBeOpen
     HWND form1 = program.shownForm1();
     ASSERT_NE(form1, nullptr);
     // The drawing that opened is the active one.
-    click(GetDlgItem(form1, win::form1ControlId("Command5")));
-    HWND activeFile = GetDlgItem(form1, win::form1ControlId("LabelActiveFile"));
+    click(form1Control(form1, "Command5"));
+    HWND activeFile = form1Control(form1, "LabelActiveFile");
     EXPECT_TRUE(waitFor([&] { return text(activeFile) == "site-plan.dxf"; })) << text(activeFile);
     PostMessageW(form1, WM_CLOSE, 0, 0);
-    ASSERT_EQ(WaitForSingleObject(program.process.hProcess, 30000), WAIT_OBJECT_0);
-    DWORD status = 9;
-    GetExitCodeProcess(program.process.hProcess, &status);
-    EXPECT_EQ(status, 0u);
+    ASSERT_TRUE(program.ended());
+    EXPECT_EQ(program.exitStatus(), 0u);
 }
 
 // What a GetPoint over COM answered: the point, or the call's failure.
