@@ -206,6 +206,12 @@ DrawingWindow::DrawingWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 
     // The frame the desktop draws is not known before the window is shown: it is placed
     // again once it is (event()).
+    frameLook_ = new QTimer(this);
+    frameLook_->setInterval(50);
+    connect(frameLook_, &QTimer::timeout, this, [this] {
+        placeInFrame();
+        if (--frameLooksLeft_ <= 0 || !isVisible()) frameLook_->stop();
+    });
     if (QScreen* screen = QGuiApplication::primaryScreen())
         setGeometry(drawingWindowPlace(screen->availableGeometry(), QMargins()));
     else
@@ -429,9 +435,14 @@ void DrawingWindow::yieldFocusSoon() {
 }
 
 bool DrawingWindow::event(QEvent* event) {
-    // The frame the desktop draws is known once the window is on the screen.
-    if (event->type() == QEvent::Show && !framedPlace_ && windowHandle())
+    // The frame the desktop draws is known once the window is on the screen, as it is exposed
+    // or, where the window manager tells its frame later, at one of the looks of the next two
+    // seconds.
+    if (event->type() == QEvent::Show && !framedPlace_ && windowHandle()) {
         windowHandle()->installEventFilter(this);
+        frameLooksLeft_ = 40;
+        frameLook_->start();
+    }
     return QWidget::event(event);
 }
 
@@ -442,6 +453,7 @@ void DrawingWindow::placeInFrame() {
     if (framedPlace_ || !shown || shown->frameMargins().isNull()) return;
     framedPlace_ = true;
     shown->removeEventFilter(this);
+    frameLook_->stop();
     QScreen* on = QWidget::screen();
     if (!on || windowState() != Qt::WindowNoState) return;
     const QRect place = drawingWindowPlace(on->availableGeometry(), shown->frameMargins());

@@ -28,6 +28,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QTabBar;
+class QTimer;
 
 namespace hostgui {
 
@@ -127,7 +128,9 @@ class DrawingWindow : public QWidget {
     host::DrawingScreen screen_;
     bool refreshPending_ = false;
     bool closedByUser_ = false;
-    bool framedPlace_ = false;   // placed with the frame the desktop drew around it
+    bool framedPlace_ = false;     // placed with the frame the desktop drew around it
+    QTimer* frameLook_ = nullptr;  // looks at the frame for a while after the first show
+    int frameLooksLeft_ = 0;
     QPointer<QWidget> yieldTo_;  // where the focus goes back after a show for a client
     int appliedWindowState_ = 0;
     bool appliedVisible_ = false;
