@@ -35,6 +35,12 @@ bool ProgressPace::due(bool lastStep) {
     return true;
 }
 
+std::string searchProgressText(int drawingIndex, int drawingCount, const std::string& drawing,
+                               const std::string& layout) {
+    return "Searching drawing " + std::to_string(drawingIndex) + " of " +
+           std::to_string(drawingCount) + ": " + drawing + "\nLayout: " + layout;
+}
+
 std::string applyProgressText(int drawing, int drawingCount, const std::string& path) {
     return "Applying the workbook to drawing " + std::to_string(drawing) + " of " +
            std::to_string(drawingCount) + ":\n" + path;
@@ -43,6 +49,14 @@ std::string applyProgressText(int drawing, int drawingCount, const std::string& 
 std::string exportProgressText(int row, int rowCount) {
     return "Writing row " + std::to_string(row) + " of " + std::to_string(rowCount) +
            " into the new workbook";
+}
+
+void BusyCount::set(bool on) {
+    if (on) {
+        if (count_++ == 0 && started) started();
+    } else if (count_ > 0 && --count_ == 0 && ended) {
+        ended();
+    }
 }
 
 controls::MessageAnswer WaitCursorMessages::show(const std::string& text, const std::string& title,

@@ -8,8 +8,8 @@
 #include <system_error>
 
 #ifdef _WIN32
-#include <windows.h>
 #include <io.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -76,9 +76,8 @@ FileView viewWholeFile(const std::string& path) {
         ::close(fd);
         if (at != MAP_FAILED) {
             ::madvise(at, size, MADV_SEQUENTIAL);
-            std::shared_ptr<const void> owner(at, [size](const void* p) {
-                ::munmap(const_cast<void*>(p), size);
-            });
+            std::shared_ptr<const void> owner(
+                at, [size](const void* p) { ::munmap(const_cast<void*>(p), size); });
             return {std::string_view(static_cast<const char*>(at), size), std::move(owner), true};
         }
     } else {

@@ -179,8 +179,9 @@ static inline bool eightDigits(const char* p, std::uint64_t& value) {
 #if defined(__GNUC__)
 [[gnu::always_inline]]
 #endif
-static inline const char* digitRun(const char* p, const char* end, std::uint64_t& digits,
-                                   std::size_t& taken, std::size_t room) {
+static inline const char*
+digitRun(const char* p, const char* end, std::uint64_t& digits, std::size_t& taken,
+         std::size_t room) {
     std::uint64_t eight;
     while (end - p >= 8 && taken + 8 <= room && eightDigits(p, eight)) {
         digits = digits * 100000000ull + eight;

@@ -78,26 +78,16 @@ Program::Program(std::shared_ptr<host::PointPicker> picker, numbers::NumberForma
 
     // Long work shows it: the wait cursor during a search and an export, and the progress
     // window of a search or an export that runs longer than about a second.
-    form_->searchProgress = &progress_;
-    form_->exportProgress = &exportProgress_;
-    form_->applyProgress = &applyProgress_;
+    app::bindLongWork(*form_, busy_, progress_, exportProgress_, applyProgress_, [](bool on) {
+        if (on)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    });
     // Rows whose marks drifted since they were placed stand out in the results list.
     form_->markDriftedRows = true;
     // The window is at its full size while the search runs.
     progress_.onStep = [this] { window_->syncWindow(); };
-    form_->busy = [this](bool on) {
-        if (on) {
-            if (busy_++ == 0) {
-                QApplication::setOverrideCursor(Qt::WaitCursor);
-                progress_.begin();
-            }
-        } else if (busy_ > 0 && --busy_ == 0) {
-            progress_.end();
-            exportProgress_.end();
-            applyProgress_.end();
-            QApplication::restoreOverrideCursor();
-        }
-    };
     // The workbook to apply is chosen in the desktop's file dialog; the report stays in a
     // window of its own beside the drawings.
     form_->chooseWorkbook = [this]() -> std::optional<std::string> {
@@ -130,7 +120,7 @@ Program::Program(std::shared_ptr<host::PointPicker> picker, numbers::NumberForma
     // with the program, each drawing and workbook with unsaved changes is offered to be saved.
     drawings_ = std::make_unique<hostgui::DrawingWindow>();
     drawings_->watch(drawingHost_);
-    drawings_->commandRunning = [this] { return busy_ > 0; };
+    drawings_->commandRunning = [this] { return busy_.running(); };
     drawings_->mainWindow = [this] { return window_.get(); };
     if (auto* windowPicker = dynamic_cast<hostgui::DrawingWindowPicker*>(picker_.get()))
         windowPicker->setWindow(drawings_.get());

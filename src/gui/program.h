@@ -6,14 +6,15 @@
 #include <vector>
 
 #include "app/form1.h"
+#include "app/long_work.h"
 #include "automation/runtime.h"
 #include "gui/apply_report.h"
 #include "gui/main_window.h"
 #include "gui/message_boxes.h"
 #include "gui/search_progress.h"
+#include "host/drawing_host.h"
 #include "host/gui/drawing_window.h"
 #include "host/gui/sheet_window.h"
-#include "host/drawing_host.h"
 #include "host/unsaved_changes.h"
 #include "host/workbook_host.h"
 #include "numbers/number_format.h"
@@ -71,7 +72,7 @@ class Program {
     ExportProgressWindow exportProgress_{[this]() -> QWidget* { return window_.get(); }};
     ApplyProgressWindow applyProgress_{[this]() -> QWidget* { return window_.get(); }};
     std::unique_ptr<ApplyReportWindow> applyReport_;
-    int busy_ = 0;
+    app::BusyCount busy_;
     bool ended_ = false;
 };
 

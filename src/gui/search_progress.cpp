@@ -35,14 +35,6 @@ SearchProgressWindow::~SearchProgressWindow() {
     delete dialog_;
 }
 
-QString SearchProgressWindow::text(int drawingIndex, int drawingCount, const QString& drawing,
-                                   const QString& layout) {
-    return QStringLiteral("Searching drawing %1 of %2: %3\nLayout: %4")
-        .arg(drawingIndex)
-        .arg(drawingCount)
-        .arg(drawing, layout);
-}
-
 void SearchProgressWindow::begin() {
     running_.start();
     lastText_.clear();
@@ -57,10 +49,10 @@ void SearchProgressWindow::searching(int drawingIndex, int drawingCount, const s
                                      const std::string& layout) {
     if (onStep) onStep();
     if (!running_.isValid()) running_.start();
-    lastText_ = text(drawingIndex, drawingCount, qText(drawing), qText(layout));
+    lastText_ = qText(app::searchProgressText(drawingIndex, drawingCount, drawing, layout));
     if (!dialog_ && running_.elapsed() >= delay_) {
         dialog_ = progressDialog(owner_ ? owner_() : nullptr, QStringLiteral("SearchProgress"),
-                                 QStringLiteral("SEARCH And LIST"));
+                                 qText(app::SearchProgressTitle));
         dialog_->setCancelButtonText(QStringLiteral("Cancel"));
     }
     if (!dialog_) return;

@@ -34,9 +34,6 @@ class SearchProgressWindow : public views::SearchProgress {
     QProgressDialog* dialog() const { return dialog_; }
     const QString& lastText() const { return lastText_; }
 
-    static QString text(int drawingIndex, int drawingCount, const QString& drawing,
-                        const QString& layout);
-
   private:
     std::function<QWidget*()> owner_;
     QPointer<QProgressDialog> dialog_;

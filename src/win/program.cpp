@@ -68,26 +68,12 @@ Program::Program(const StartOptions& options) {
     form_->visibilityChanged = [this] { window_->syncWindow(); };
     // Long work shows it: the wait cursor during a search and an export, and the progress
     // window of a search or an export that runs longer than about a second.
-    form_->searchProgress = &progress_;
-    form_->exportProgress = &exportProgress_;
-    form_->applyProgress = &applyProgress_;
+    app::bindLongWork(*form_, busy_, progress_, exportProgress_, applyProgress_,
+                      [this](bool on) { window_->setBusy(on); });
     // Rows whose marks drifted since they were placed stand out in the results list.
     form_->markDriftedRows = true;
     // The window is at its full size while the search runs.
     progress_.onStep = [this] { window_->syncWindow(); };
-    form_->busy = [this](bool on) {
-        if (on) {
-            if (busy_++ == 0) {
-                window_->setBusy(true);
-                progress_.begin();
-            }
-        } else if (busy_ > 0 && --busy_ == 0) {
-            progress_.end();
-            exportProgress_.end();
-            applyProgress_.end();
-            window_->setBusy(false);
-        }
-    };
     // The workbook to apply is chosen in the system's open dialog; the report shows in a window
     // of its own over the main window.
     form_->chooseWorkbook = [this]() -> std::optional<std::string> {

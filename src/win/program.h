@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/form1.h"
+#include "app/long_work.h"
 #include "automation/runtime.h"
 #include "com/prog_ids.h"
 #include "host/drawing_host.h"
@@ -83,7 +84,7 @@ class Program {
     SearchProgressWindow progress_{[this] { return window_ ? window_->handle() : nullptr; }};
     ApplyProgressWindow applyProgress_{[this] { return window_ ? window_->handle() : nullptr; }};
     ExportProgressWindow exportProgress_{[this] { return window_ ? window_->handle() : nullptr; }};
-    int busy_ = 0;
+    app::BusyCount busy_;
     bool ended_ = false;
 };
 

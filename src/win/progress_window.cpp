@@ -111,12 +111,6 @@ LRESULT CALLBACK ProgressWindow::procedure(HWND window, UINT message, WPARAM wPa
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-std::string SearchProgressWindow::text(int drawingIndex, int drawingCount,
-                                       const std::string& drawing, const std::string& layout) {
-    return "Searching drawing " + std::to_string(drawingIndex) + " of " +
-           std::to_string(drawingCount) + ": " + drawing + "\nLayout: " + layout;
-}
-
 void SearchProgressWindow::begin() {
     start_ = std::chrono::steady_clock::now();
     running_ = true;
@@ -132,11 +126,11 @@ void SearchProgressWindow::searching(int drawingIndex, int drawingCount, const s
     if (onStep) onStep();
     if (!running_) begin();
     if (!window_ && std::chrono::steady_clock::now() - start_ >= delay_)
-        window_ =
-            std::make_unique<ProgressWindow>(owner_ ? owner_() : nullptr, "SEARCH And LIST", true);
+        window_ = std::make_unique<ProgressWindow>(owner_ ? owner_() : nullptr,
+                                                   app::SearchProgressTitle, true);
     if (window_)
-        window_->show(text(drawingIndex, drawingCount, drawing, layout), drawingIndex - 1,
-                      drawingCount);
+        window_->show(app::searchProgressText(drawingIndex, drawingCount, drawing, layout),
+                      drawingIndex - 1, drawingCount);
 }
 
 bool SearchProgressWindow::cancelled() {

@@ -62,9 +62,6 @@ class SearchProgressWindow : public views::SearchProgress {
     void setDelay(int milliseconds) { delay_ = std::chrono::milliseconds(milliseconds); }
     ProgressWindow* window() const { return window_.get(); }
 
-    static std::string text(int drawingIndex, int drawingCount, const std::string& drawing,
-                            const std::string& layout);
-
   private:
     std::function<HWND()> owner_;
     std::unique_ptr<ProgressWindow> window_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,97 @@ TEST_F(Form1LongWorkTest, ALongExportShowsItsProgressAfterASecondAndWritesTheSam
     EXPECT_NE(std::find(quiet.begin(), quiet.end(), "601,2 600"), quiet.end());
     EXPECT_EQ(cells(*books.back()->activeSheet()), quiet);
     EXPECT_TRUE(messages.shown().empty());
+}
+
+// The binding of the wait cursor and the progress windows that both programs make.
+TEST_F(Form1LongWorkTest, TheWaitCursorAndTheProgressWindowsComeAndGoOnceAroundEachCommand) {
+    BusyCount busy;
+    std::vector<std::string> log;
+    const auto running = [&] { return busy.running() ? " while running" : ""; };
+    struct Messages : controls::ScriptedMessageBoxes {
+        std::function<void()> showing;
+        controls::MessageAnswer show(const std::string& text, const std::string& title,
+                                     controls::MessageButtons buttons,
+                                     controls::MessageIcon icon) override {
+            showing();
+            return ScriptedMessageBoxes::show(text, title, buttons, icon);
+        }
+    } logged;
+    logged.showing = [&] { log.push_back(std::string("message") + running()); };
+    struct SearchWindow : views::SearchProgress {
+        std::function<void(const std::string&)> note;
+        void begin() { note("search begun"); }
+        void end() { note("search ended"); }
+        void searching(int, int, const std::string&, const std::string&) override {
+            note("searching");
+        }
+        bool cancelled() override { return false; }
+    } search;
+    search.note = [&](const std::string& what) {
+        // Once for the layouts searched in a row.
+        const std::string line = what + (what == "searching" ? running() : "");
+        if (log.empty() || log.back() != line) log.push_back(line);
+    };
+    struct ExportWindow : ExportProgress {
+        std::vector<std::string>* log;
+        void exporting(int, int) override {}
+        void end() { log->push_back("export ended"); }
+    } exporting;
+    exporting.log = &log;
+    struct ApplyWindow : ApplyProgress {
+        std::vector<std::string>* log;
+        void applying(int, int, const std::string&) override {}
+        void end() { log->push_back("apply ended"); }
+    } applying;
+    applying.log = &log;
+
+    Form1 bound{{runtime, logged, numbers::NumberFormat::point(), [this] { ++ends; }}};
+    bindLongWork(bound, busy, search, exporting, applying,
+                 [&](bool on) { log.push_back(on ? "wait cursor" : "normal cursor"); });
+    const std::vector<std::string> ending = {"search ended", "export ended", "apply ended",
+                                             "normal cursor"};
+    bound.Command5.click();
+    bound.Command3.click();
+    ASSERT_EQ(bound.ListView1.listItems().count(), 1);
+    std::vector<std::string> expected = {"wait cursor", "search begun", "searching while running"};
+    expected.insert(expected.end(), ending.begin(), ending.end());
+    EXPECT_EQ(log, expected);
+    // No spreadsheet program: the long work has ended before the export's message shows.
+    log.clear();
+    bound.Command2.click();
+    expected = {"wait cursor", "search begun"};
+    expected.insert(expected.end(), ending.begin(), ending.end());
+    expected.push_back("message");
+    EXPECT_EQ(log, expected);
+    EXPECT_FALSE(busy.running());
+
+    // Nested starts end with the last end; an end without a start changes nothing.
+    const struct {
+        std::vector<bool> calls;
+        std::vector<bool> runningAfter;
+        std::vector<std::string> cursors;
+    } cases[] = {
+        {{true, true, false, false}, {true, true, true, false}, {"wait cursor", "normal cursor"}},
+        {{false, true, false, false},
+         {false, true, false, false},
+         {"wait cursor", "normal cursor"}},
+        {{true, false, true, false},
+         {true, false, true, false},
+         {"wait cursor", "normal cursor", "wait cursor", "normal cursor"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.calls));
+        log.clear();
+        for (std::size_t k = 0; k < c.calls.size(); ++k) {
+            bound.busy(c.calls[k]);
+            EXPECT_EQ(busy.running(), c.runningAfter[k]) << k;
+        }
+        std::vector<std::string> cursors;
+        std::copy_if(
+            log.begin(), log.end(), std::back_inserter(cursors),
+            [](const std::string& line) { return line.find("cursor") != std::string::npos; });
+        EXPECT_EQ(cursors, c.cursors);
+    }
 }
 
 TEST(ProgressPaceTest, ShowsAfterTheDelayThenPacesItsSteps) {

@@ -16,6 +16,7 @@
 
 #include "gui/twips.h"
 #include "gui_fixture.h"
+#include "host/gui/drawing_window.h"
 #include "tests/gui/control_table.h"
 #include "views/search.h"
 #include "x11_properties.h"
@@ -348,6 +349,19 @@ class WindowsTest : public QObject {
     // window, the edit dialog and the point prompt are dialogs owned by the program, none
     // asks for minimising or maximising or can be resized, and a dialog minimised anyway (as
     // the window manager's own button or a task bar does) comes back with its owner.
+    void theDrawingWindowIsPlacedAgainOnceFramed() {
+        if (!guitest::onX11()) QSKIP("needs an X display with a window manager");
+        hostgui::DrawingWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect available = window.QWidget::screen()->availableGeometry();
+        QTRY_VERIFY(!window.windowHandle()->frameMargins().isNull());
+        QTRY_COMPARE(window.geometry(), hostgui::drawingWindowPlace(
+                                            available, window.windowHandle()->frameMargins()));
+        QTRY_VERIFY(available.contains(guitest::x11FrameGeometry(window)));
+        saveScreen(window, QStringLiteral("openbox-drawing-window.png"));
+    }
+
     void theWindowManagerOffersOnlyTheCloseBox() {
         if (!guitest::onX11()) QSKIP("needs an X display with a window manager");
         guitest::Scene scene(std::make_shared<hostgui::PointPrompt>());

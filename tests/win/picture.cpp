@@ -75,6 +75,33 @@ std::vector<std::uint8_t> png(int width, int height, const std::vector<std::uint
 
 }  // namespace
 
+std::vector<std::uint32_t> grabPixels(HDC source, int x, int y, int width, int height) {
+    if (width <= 0 || height <= 0) return {};
+    HDC memory = CreateCompatibleDC(source);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    const bool copied = BitBlt(memory, 0, 0, width, height, source, x, y, SRCCOPY) != FALSE;
+    GdiFlush();
+    std::vector<std::uint32_t> pixels;
+    if (copied && bits) {
+        const auto* at = static_cast<const std::uint32_t*>(bits);
+        pixels.assign(at, at + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        for (std::uint32_t& pixel : pixels)
+            pixel &= 0xFFFFFF;
+    }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    return pixels;
+}
+
 bool saveWindowPicture(HWND window, const std::string& path) {
     // The paints the window and its controls still owe (a window grown to its full size, a
     // list just filled) done first, and a moment for the desktop to show them.
@@ -83,37 +110,22 @@ bool saveWindowPicture(HWND window, const std::string& path) {
     RECT place{};
     if (!GetWindowRect(window, &place)) return false;
     const int width = place.right - place.left, height = place.bottom - place.top;
-    if (width <= 0 || height <= 0) return false;
     HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    const bool copied =
-        BitBlt(memory, 0, 0, width, height, screen, place.left, place.top, SRCCOPY) != FALSE;
-    GdiFlush();
+    const std::vector<std::uint32_t> pixels =
+        grabPixels(screen, place.left, place.top, width, height);
+    ReleaseDC(nullptr, screen);
+    if (pixels.empty()) return false;
     std::vector<std::uint8_t> rows;
     rows.reserve(static_cast<std::size_t>(height) * (static_cast<std::size_t>(width) * 3 + 1));
-    const auto* pixel = static_cast<const std::uint8_t*>(bits);
     for (int y = 0; y < height; ++y) {
         rows.push_back(0);
-        for (int x = 0; x < width; ++x, pixel += 4) {
-            rows.push_back(pixel[2]);
-            rows.push_back(pixel[1]);
-            rows.push_back(pixel[0]);
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t pixel = pixels[static_cast<std::size_t>(y) * width + x];
+            rows.push_back(static_cast<std::uint8_t>(pixel >> 16));
+            rows.push_back(static_cast<std::uint8_t>(pixel >> 8));
+            rows.push_back(static_cast<std::uint8_t>(pixel));
         }
     }
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    if (!copied) return false;
     const std::vector<std::uint8_t> file = png(width, height, rows);
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(file.data()),

@@ -130,6 +130,22 @@ std::string messageText(HWND box) {
     return text(GetDlgItem(box, 0xFFFF));
 }
 
+// The message box with this title once it shows, or nullptr when none does within `limit`.
+HWND waitForMessageBox(const std::wstring& title, DWORD process = GetCurrentProcessId(),
+                       std::chrono::milliseconds limit = 10s) {
+    HWND box = nullptr;
+    waitFor([&] { return (box = findMessageBox(title, process)) != nullptr; }, limit);
+    return box;
+}
+
+// The box answered with `button`, once it has gone and its owner takes input again.
+::testing::AssertionResult answered(HWND box, WPARAM button, HWND owner) {
+    PostMessageW(box, WM_COMMAND, button, 0);
+    if (waitFor([&] { return !IsWindow(box) && IsWindowEnabled(owner); }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the message box was not answered";
+}
+
 std::string picturesDir() {
     std::string dir = PINMARK_PICTURES_DIR;
     std::filesystem::create_directories(std::filesystem::path(win::wide(dir)));
@@ -164,6 +180,16 @@ class QueuedPoints : public host::PointPicker {
     std::mutex mutex_;
     host::ScriptedPicker queue_;
 };
+
+// A click as the user makes it, posted so that the test goes on while the command runs.
+void click(HWND control) {
+    PostMessageW(control, BM_CLICK, 0, 0);
+}
+
+// A control of a main window, found by its name.
+HWND form1Control(HWND form1, std::string_view name) {
+    return GetDlgItem(form1, win::form1ControlId(name));
+}
 
 // The program on its own thread, on the built-in hosts with the drawings named, its points
 // picked from a queue.
@@ -206,8 +232,22 @@ class ProgramThread {
     }
 
     HWND form1() const { return form1_; }
-    HWND control(std::string_view name) const {
-        return GetDlgItem(form1_, win::form1ControlId(name));
+    HWND control(std::string_view name) const { return form1Control(form1_, name); }
+    HWND list() const { return control("ListView1"); }
+    // Once the main window is on the screen.
+    ::testing::AssertionResult shown() const {
+        if (waitFor([this] { return IsWindowVisible(form1_) != FALSE; }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the main window is not shown";
+    }
+    // "SEARCH And LIST" pressed, until the results list holds `rows` rows.
+    ::testing::AssertionResult searched(LRESULT rows) const {
+        click(control("Command3"));
+        HWND results = list();
+        if (waitFor([&] { return send(results, LVM_GETITEMCOUNT) == rows; }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "the list holds " << send(results, LVM_GETITEMCOUNT) << " rows, not " << rows;
     }
     bool finished() const { return finished_; }
     int status() const { return status_; }
@@ -221,11 +261,6 @@ class ProgramThread {
     std::atomic<bool> finished_{false};
     int status_ = -1;
 };
-
-// A click as the user makes it, posted so that the test goes on while the command runs.
-void click(HWND control) {
-    PostMessageW(control, BM_CLICK, 0, 0);
-}
 
 // The control with the keyboard focus in the program's thread.
 HWND focusOf(HWND window) {
@@ -417,7 +452,7 @@ std::string sampleDrawing() {
 TEST(MainWindowTest, EveryControlAtItsPlaceWithItsCaptionAndStateAndTheKeyboardsOrder) {
     ProgramThread program({sampleDrawing()});
     HWND form1 = program.form1();
-    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(form1) != FALSE; }));
+    ASSERT_TRUE(program.shown());
     EXPECT_EQ(text(form1), Form1Caption);
     checkFixedBorder(form1);
     const UINT dpi = win::dpiOf(form1);
@@ -498,20 +533,44 @@ void placeMarks(ProgramThread& program, int count) {
     }
 }
 
+// A click on a column's header, as the mouse makes it.
+void clickHeader(HWND list, int column) {
+    HWND header = reinterpret_cast<HWND>(send(list, LVM_GETHEADER));
+    RECT cell{};
+    send(header, HDM_GETITEMRECT, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&cell));
+    // A column beyond the header's right edge is scrolled into sight first, as a user does.
+    RECT inHeader{};
+    GetClientRect(header, &inHeader);
+    if (cell.right > inHeader.right) {
+        send(list, LVM_SCROLL, static_cast<WPARAM>(-100000), 0);
+        send(list, LVM_SCROLL, static_cast<WPARAM>(cell.left), 0);
+    }
+    const LPARAM at = MAKELPARAM((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+    PostMessageW(header, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(header, WM_LBUTTONUP, 0, at);
+}
+
+// The sort arrow a column's header shows: HDF_SORTUP, HDF_SORTDOWN or 0.
+int sortArrow(HWND list, int column) {
+    HWND header = reinterpret_cast<HWND>(send(list, LVM_GETHEADER));
+    HDITEMW item{};
+    item.mask = HDI_FORMAT;
+    send(header, HDM_GETITEMW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&item));
+    return item.fmt & (HDF_SORTUP | HDF_SORTDOWN);
+}
+
 TEST(MainWindowTest, SearchOfTheActiveDrawingListsTheMarksAndTheHeaderSortsThem) {
     ProgramThread program({sampleDrawing()});
     HWND form1 = program.form1();
-    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(form1) != FALSE; }));
-    placeMarks(program, 3);
+    ASSERT_TRUE(program.shown());
+    ASSERT_NO_FATAL_FAILURE(placeMarks(program, 3));
     ASSERT_EQ(findMessageBox(L"Tarvel Tools"), nullptr);
     // The window is out of the way while a point is picked, and back afterwards.
     EXPECT_EQ(program.picker->shownAtPick(), std::vector<bool>(3, false));
     EXPECT_TRUE(IsWindowVisible(form1));
 
-    click(program.control("Command3"));
-    HWND list = program.control("ListView1");
-    ASSERT_TRUE(waitFor([&] { return send(list, LVM_GETITEMCOUNT) == 3; }))
-        << send(list, LVM_GETITEMCOUNT);
+    HWND list = program.list();
+    ASSERT_TRUE(program.searched(3));
     checkColumns(list, ResultColumns, static_cast<int>(std::size(ResultColumns)));
     const UINT dpi = win::dpiOf(form1);
     RECT place = outer(form1);
@@ -528,26 +587,12 @@ TEST(MainWindowTest, SearchOfTheActiveDrawingListsTheMarksAndTheHeaderSortsThem)
 
     // The header sorts by the xData string, then the other way round; the model decides and
     // the header shows its arrow.
-    HWND header = reinterpret_cast<HWND>(send(list, LVM_GETHEADER));
-    const auto clickHeader = [&](int column) {
-        RECT cell{};
-        send(header, HDM_GETITEMRECT, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&cell));
-        const LPARAM at = MAKELPARAM((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
-        PostMessageW(header, WM_LBUTTONDOWN, MK_LBUTTON, at);
-        PostMessageW(header, WM_LBUTTONUP, 0, at);
-    };
-    const auto arrow = [&](int column) {
-        HDITEMW item{};
-        item.mask = HDI_FORMAT;
-        send(header, HDM_GETITEMW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&item));
-        return item.fmt & (HDF_SORTUP | HDF_SORTDOWN);
-    };
-    clickHeader(4);
-    ASSERT_TRUE(waitFor([&] { return arrow(4) != 0; }));
-    const int first = arrow(4);
+    clickHeader(list, 4);
+    ASSERT_TRUE(waitFor([&] { return sortArrow(list, 4) != 0; }));
+    const int first = sortArrow(list, 4);
     const std::string top = itemText(list, 0, 4);
-    clickHeader(4);
-    ASSERT_TRUE(waitFor([&] { return arrow(4) != 0 && arrow(4) != first; }));
+    clickHeader(list, 4);
+    ASSERT_TRUE(waitFor([&] { return sortArrow(list, 4) != 0 && sortArrow(list, 4) != first; }));
     EXPECT_NE(itemText(list, 0, 4), top);
     EXPECT_EQ(std::set<std::string>({itemText(list, 0, 4), itemText(list, 2, 4)}),
               std::set<std::string>({"note 1", "note 3"}));
@@ -702,21 +747,10 @@ std::vector<int> redPixelsPerRow(HWND list, int rows) {
     GetClientRect(list, &inside);
     const int width = inside.right, height = inside.bottom;
     std::vector<int> counts(static_cast<std::size_t>(rows), 0);
-    if (width <= 0 || height <= 0) return counts;
     HDC screen = GetDC(list);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
-    GdiFlush();
-    const auto* pixels = static_cast<const std::uint32_t*>(bits);
+    const std::vector<std::uint32_t> pixels = wintest::grabPixels(screen, 0, 0, width, height);
+    ReleaseDC(list, screen);
+    if (pixels.empty()) return counts;
     for (int row = 0; row < rows; ++row) {
         RECT place{};
         place.left = LVIR_BOUNDS;
@@ -730,10 +764,6 @@ std::vector<int> redPixelsPerRow(HWND list, int rows) {
                     ++counts[static_cast<std::size_t>(row)];
             }
     }
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(list, screen);
     return counts;
 }
 
@@ -744,8 +774,8 @@ TEST(MainWindowTest, ARowWhoseMarkDriftedIsPaintedDarkRedWithTheFindingsAsItsTip
         running = &started;
         work.start();
     });
-    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(program.form1()) != FALSE; }));
-    placeMarks(program, 3);
+    ASSERT_TRUE(program.shown());
+    ASSERT_NO_FATAL_FAILURE(placeMarks(program, 3));
 
     // In the CAD program, the second level mark is lifted by 1.
     std::string lifted;
@@ -763,9 +793,8 @@ TEST(MainWindowTest, ARowWhoseMarkDriftedIsPaintedDarkRedWithTheFindingsAsItsTip
     }));
     ASSERT_FALSE(lifted.empty());
 
-    click(program.control("Command3"));
-    HWND list = program.control("ListView1");
-    ASSERT_TRUE(waitFor([&] { return send(list, LVM_GETITEMCOUNT) == 3; }));
+    HWND list = program.list();
+    ASSERT_TRUE(program.searched(3));
     // No row selected, so that each is painted in its own colour.
     LVITEMW none{};
     none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
@@ -798,22 +827,11 @@ TEST(MainWindowTest, ARowWhoseMarkDriftedIsPaintedDarkRedWithTheFindingsAsItsTip
     wintest::saveWindowPicture(program.form1(), picturesDir() + "/form1-drifted-row.png");
 
     // The mark follows its row as the header sorts the list.
-    HWND header = reinterpret_cast<HWND>(send(list, LVM_GETHEADER));
-    RECT cell{};
-    send(header, HDM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&cell));
-    const LPARAM at = MAKELPARAM((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
-    const auto arrow = [&] {
-        HDITEMW item{};
-        item.mask = HDI_FORMAT;
-        send(header, HDM_GETITEMW, 2, reinterpret_cast<LPARAM>(&item));
-        return item.fmt & (HDF_SORTUP | HDF_SORTDOWN);
-    };
     const std::string top = itemText(list, 0, 2);
     // Sorted one way, then the other: the top row changes.
     for (const int wanted : {HDF_SORTUP, HDF_SORTDOWN}) {
-        PostMessageW(header, WM_LBUTTONDOWN, MK_LBUTTON, at);
-        PostMessageW(header, WM_LBUTTONUP, 0, at);
-        ASSERT_TRUE(waitFor([&] { return arrow() == wanted; })) << arrow();
+        clickHeader(list, 2);
+        ASSERT_TRUE(waitFor([&] { return sortArrow(list, 2) == wanted; })) << sortArrow(list, 2);
     }
     ASSERT_NE(itemText(list, 0, 2), top);
     for (int row = 0; row < 3; ++row) {
@@ -864,8 +882,8 @@ TEST(MainWindowTest, ALongSearchShowsWhereItIsAndItsCancelStopsIt) {
         changed.notify_all();
     };
     HWND form1 = program.form1();
-    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(form1) != FALSE; }));
-    placeMarks(program, 2);
+    ASSERT_TRUE(program.shown());
+    ASSERT_NO_FATAL_FAILURE(placeMarks(program, 2));
     click(program.control("OptionSearchWindow"));
     ASSERT_TRUE(waitFor(
         [&] { return send(program.control("OptionSearchWindow"), BM_GETCHECK) == BST_CHECKED; }));
@@ -899,8 +917,8 @@ TEST(MainWindowTest, ALongSearchShowsWhereItIsAndItsCancelStopsIt) {
 
     // The search stops after the layout it is at, with one message, and lists what it found
     // there.
-    HWND box = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (box = findMessageBox(win::ProgramTitle)) != nullptr; }));
+    HWND box = waitForMessageBox(win::ProgramTitle);
+    ASSERT_NE(box, nullptr);
     EXPECT_EQ(messageText(box), views::SearchCancelledText);
     EXPECT_FALSE(IsWindow(progress));
     PostMessageW(box, WM_COMMAND, IDOK, 0);
@@ -908,6 +926,28 @@ TEST(MainWindowTest, ALongSearchShowsWhereItIsAndItsCancelStopsIt) {
     EXPECT_TRUE(waitFor([&] {
         return send(list, LVM_GETITEMCOUNT) == 2 && IsWindowEnabled(form1);
     })) << send(list, LVM_GETITEMCOUNT);
+}
+
+// "Export List To Excel" pressed on the built-in hosts: the message of the spreadsheet
+// program's hand-over once it shows (the test's prefix has no program for .xlsx files), or
+// nullptr.
+HWND exportOnTheBuiltInHosts(const ProgramThread& program) {
+    click(program.control("Command2"));
+    return waitForMessageBox(win::wide(host::WorkbookHost::kApplicationName));
+}
+
+std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files.push_back(entry.path());
+    return files;
+}
+
+// What the hand-over says of a workbook saved into `file` where no program opens it.
+std::string noSpreadsheetProgramText(const std::string& workbook,
+                                     const std::filesystem::path& file) {
+    return host::noSpreadsheetProgramText(
+        workbook, win::narrow(std::filesystem::absolute(file).make_preferred().wstring()));
 }
 
 // The rows of the results list as they show, the header first, one line each with the
@@ -942,32 +982,22 @@ TEST(MainWindowTest, AnExportOnTheBuiltInHostsIsSavedAndTheMessageNamesItWithout
     std::filesystem::remove_all(exports);
     ProgramThread program({sampleDrawing()}, [&](win::Program& p) { p.workbookFolder = exports; });
     HWND form1 = program.form1();
-    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(form1) != FALSE; }));
-    placeMarks(program, 2);
-    click(program.control("Command3"));
-    HWND list = program.control("ListView1");
-    ASSERT_TRUE(waitFor([&] { return send(list, LVM_GETITEMCOUNT) == 2; }));
+    ASSERT_TRUE(program.shown());
+    ASSERT_NO_FATAL_FAILURE(placeMarks(program, 2));
+    HWND list = program.list();
+    ASSERT_TRUE(program.searched(2));
 
-    click(program.control("Command2"));
-    HWND box = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        return (box = findMessageBox(win::wide(host::WorkbookHost::kApplicationName))) != nullptr;
-    }));
-    std::vector<std::filesystem::path> saved;
-    for (const auto& entry : std::filesystem::directory_iterator(exports))
-        saved.push_back(entry.path());
+    HWND box = exportOnTheBuiltInHosts(program);
+    ASSERT_NE(box, nullptr);
+    const std::vector<std::filesystem::path> saved = filesIn(exports);
     ASSERT_EQ(saved.size(), 1u);
     const std::string name = win::narrow(saved[0].filename().wstring());
     // Book1 is the empty workbook the spreadsheet opens with; the export's is Book2.
     EXPECT_EQ(name.rfind("Book2-", 0), 0u) << name;
     EXPECT_EQ(saved[0].extension(), L".xlsx");
-    EXPECT_EQ(
-        messageText(box),
-        host::noSpreadsheetProgramText(
-            "Book2", win::narrow(std::filesystem::absolute(saved[0]).make_preferred().wstring())));
+    EXPECT_EQ(messageText(box), noSpreadsheetProgramText("Book2", saved[0]));
     wintest::saveWindowPicture(box, picturesDir() + "/export-no-spreadsheet.png");
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(waitFor([&] { return !IsWindow(box) && IsWindowEnabled(form1); }));
+    ASSERT_TRUE(answered(box, IDOK, form1));
     EXPECT_EQ(findMessageBox(win::wide(host::WorkbookHost::kApplicationName)), nullptr);
 
     // The rows as the list shows them, beside the workbook: the test run reads the workbook
@@ -975,32 +1005,6 @@ TEST(MainWindowTest, AnExportOnTheBuiltInHostsIsSavedAndTheMessageNamesItWithout
     std::ofstream(exports / L"expected-rows.tsv", std::ios::binary) << listRows(list);
     // The workbook is saved: closing the program offers only the changed drawing (which the
     // test's answers leave unsaved).
-}
-
-// A click on a column's header, as the mouse makes it.
-void clickHeader(HWND list, int column) {
-    HWND header = reinterpret_cast<HWND>(send(list, LVM_GETHEADER));
-    RECT cell{};
-    send(header, HDM_GETITEMRECT, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&cell));
-    // A column beyond the header's right edge is scrolled into sight first, as a user does.
-    RECT inHeader{};
-    GetClientRect(header, &inHeader);
-    if (cell.right > inHeader.right) {
-        send(list, LVM_SCROLL, static_cast<WPARAM>(-100000), 0);
-        send(list, LVM_SCROLL, static_cast<WPARAM>(cell.left), 0);
-    }
-    const LPARAM at = MAKELPARAM((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
-    PostMessageW(header, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    PostMessageW(header, WM_LBUTTONUP, 0, at);
-}
-
-// The sort arrow a column's header shows: HDF_SORTUP, HDF_SORTDOWN or 0.
-int sortArrow(HWND list, int column) {
-    HWND header = reinterpret_cast<HWND>(send(list, LVM_GETHEADER));
-    HDITEMW item{};
-    item.mask = HDI_FORMAT;
-    send(header, HDM_GETITEMW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&item));
-    return item.fmt & (HDF_SORTUP | HDF_SORTDOWN);
 }
 
 std::vector<std::string> columnTexts(HWND list, int column) {
@@ -1030,15 +1034,14 @@ TEST(MainWindowTest, AllDrawingsAreSearchedEveryColumnSortsBothWaysAndTheTreeIsF
         << GetLastError();
     ProgramThread program({win::narrow(second.wstring()), sampleDrawing()});
     HWND form1 = program.form1();
-    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(form1) != FALSE; }));
-    placeMarks(program, 3);
+    ASSERT_TRUE(program.shown());
+    ASSERT_NO_FATAL_FAILURE(placeMarks(program, 3));
     HWND list = program.control("ListView1");
     HWND tree = program.control("TreeView1");
 
     // The active drawing alone, then every open drawing: the tree has a node for each drawing
     // searched.
-    click(program.control("Command3"));
-    ASSERT_TRUE(waitFor([&] { return send(list, LVM_GETITEMCOUNT) == 3; }));
+    ASSERT_TRUE(program.searched(3));
     ASSERT_TRUE(waitFor([&] { return treeChildren(tree, nullptr).size() == 1; }));
     click(program.control("OptionSearchWindow"));
     ASSERT_TRUE(waitFor(
@@ -1168,11 +1171,9 @@ TEST(MainWindowTest, AnExportShowsItsProgressWithoutCancelAndGoesIntoTheRunningS
         p.form().exportProgress = held.get();
     });
     HWND form1 = program.form1();
-    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(form1) != FALSE; }));
-    placeMarks(program, 3);
-    click(program.control("Command3"));
-    HWND list = program.control("ListView1");
-    ASSERT_TRUE(waitFor([&] { return send(list, LVM_GETITEMCOUNT) == 3; }));
+    ASSERT_TRUE(program.shown());
+    ASSERT_NO_FATAL_FAILURE(placeMarks(program, 3));
+    ASSERT_TRUE(program.searched(3));
 
     click(program.control("Command2"));
     ASSERT_TRUE(held->waitHeld());
@@ -1194,22 +1195,14 @@ TEST(MainWindowTest, AnExportShowsItsProgressWithoutCancelAndGoesIntoTheRunningS
 
     // The export goes into a new workbook of the running spreadsheet, which is saved and
     // offered to the spreadsheet program (none here): the progress window has gone.
-    HWND box = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        return (box = findMessageBox(win::wide(host::WorkbookHost::kApplicationName))) != nullptr;
-    }));
+    HWND box = waitForMessageBox(win::wide(host::WorkbookHost::kApplicationName));
+    ASSERT_NE(box, nullptr);
     EXPECT_FALSE(IsWindow(progress));
-    std::vector<std::filesystem::path> saved;
-    for (const auto& entry : std::filesystem::directory_iterator(exports))
-        saved.push_back(entry.path());
+    const std::vector<std::filesystem::path> saved = filesIn(exports);
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(win::narrow(saved[0].filename().wstring()).rfind("Book2-", 0), 0u);
-    EXPECT_EQ(
-        messageText(box),
-        host::noSpreadsheetProgramText(
-            "Book2", win::narrow(std::filesystem::absolute(saved[0]).make_preferred().wstring())));
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(waitFor([&] { return !IsWindow(box) && IsWindowEnabled(form1); }));
+    EXPECT_EQ(messageText(box), noSpreadsheetProgramText("Book2", saved[0]));
+    ASSERT_TRUE(answered(box, IDOK, form1));
 }
 
 // The saved workbook written again with one cell of the list changed, as a spreadsheet
@@ -1279,18 +1272,13 @@ std::string boxText(HWND box) {
 // The export of `marks` marks placed in the sample, saved in `exports`, and its workbook.
 std::filesystem::path exportMarks(ProgramThread& program, const std::filesystem::path& exports,
                                   int marks) {
-    HWND form1 = program.form1();
     placeMarks(program, marks);
-    click(program.control("Command3"));
-    HWND list = program.control("ListView1");
-    EXPECT_TRUE(waitFor([&] { return send(list, LVM_GETITEMCOUNT) == marks; }));
-    click(program.control("Command2"));
-    HWND box = nullptr;
-    EXPECT_TRUE(waitFor([&] {
-        return (box = findMessageBox(win::wide(host::WorkbookHost::kApplicationName))) != nullptr;
-    }));
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
-    EXPECT_TRUE(waitFor([&] { return !IsWindow(box) && IsWindowEnabled(form1); }));
+    EXPECT_TRUE(program.searched(marks));
+    HWND box = exportOnTheBuiltInHosts(program);
+    EXPECT_NE(box, nullptr);
+    if (box) {
+        EXPECT_TRUE(answered(box, IDOK, program.form1()));
+    }
     for (const auto& entry : std::filesystem::directory_iterator(exports))
         if (entry.path().filename().wstring().rfind(L"Book2-", 0) == 0) return entry.path();
     ADD_FAILURE() << "the export saved no workbook";
@@ -1310,7 +1298,7 @@ TEST(MainWindowTest, AnEditedWorkbookIsAppliedFromTheExportButtonsMenu) {
         };
     });
     HWND form1 = program.form1();
-    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(form1) != FALSE; }));
+    ASSERT_TRUE(program.shown());
     const std::filesystem::path saved = exportMarks(program, exports, 2);
     ASSERT_FALSE(saved.empty());
     saveEdited(saved, edited, "+100.50", "xData String", "edited");
@@ -1385,13 +1373,12 @@ TEST(MainWindowTest, AnEditedWorkbookIsAppliedFromTheExportButtonsMenu) {
     // A file that is no workbook says so in a message.
     std::ofstream(edited, std::ios::binary | std::ios::trunc) << "Drawing File Name;Handle\n";
     PostMessageW(form1, WM_COMMAND, MAKEWPARAM(win::MainWindow::ApplyWorkbookCommand, 0), 0);
-    HWND box = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (box = findMessageBox(L"Apply Workbook")) != nullptr; }));
+    HWND box = waitForMessageBox(L"Apply Workbook");
+    ASSERT_NE(box, nullptr);
     EXPECT_EQ(messageText(box).rfind("The workbook could not be applied.\n\n", 0), 0u)
         << messageText(box);
     EXPECT_EQ(findApplyReport(), nullptr);
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(waitFor([&] { return !IsWindow(box) && IsWindowEnabled(form1); }));
+    ASSERT_TRUE(answered(box, IDOK, form1));
 }
 
 // A report of hundreds of lines stays on the screen: its box scrolls down to the last line,
@@ -1479,17 +1466,14 @@ TEST(MainWindowTest, AnExportWithoutASpreadsheetAndTheFeedbackLinkWithoutAMailPr
     ProgramThread program({sampleDrawing()},
                           [](win::Program& p) { p.workbookHost()->setInstalled(false); });
     HWND form1 = program.form1();
-    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(form1) != FALSE; }));
-    placeMarks(program, 1);
-    click(program.control("Command3"));
-    HWND list = program.control("ListView1");
-    ASSERT_TRUE(waitFor([&] { return send(list, LVM_GETITEMCOUNT) == 1; }));
+    ASSERT_TRUE(program.shown());
+    ASSERT_NO_FATAL_FAILURE(placeMarks(program, 1));
+    ASSERT_TRUE(program.searched(1));
     click(program.control("Command2"));
-    HWND box = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (box = findMessageBox(win::ProgramTitle)) != nullptr; }));
+    HWND box = waitForMessageBox(win::ProgramTitle);
+    ASSERT_NE(box, nullptr);
     EXPECT_EQ(messageText(box), excel::kExcelMissingMessage);
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(waitFor([&] { return !IsWindow(box) && IsWindowEnabled(form1); }));
+    ASSERT_TRUE(answered(box, IDOK, form1));
     EXPECT_EQ(findMessageBox(win::wide(host::WorkbookHost::kApplicationName)), nullptr);
 
     // The test run's prefix has no program for "mailto:" links: the message gives the address.
@@ -1499,19 +1483,19 @@ TEST(MainWindowTest, AnExportWithoutASpreadsheetAndTheFeedbackLinkWithoutAMailPr
     const LPARAM at = MAKELPARAM(place.right / 2, place.bottom / 2);
     PostMessageW(feedback, WM_LBUTTONDOWN, MK_LBUTTON, at);
     PostMessageW(feedback, WM_LBUTTONUP, 0, at);
-    ASSERT_TRUE(waitFor([&] { return (box = findMessageBox(win::ProgramTitle)) != nullptr; }));
+    box = waitForMessageBox(win::ProgramTitle);
+    ASSERT_NE(box, nullptr);
     EXPECT_EQ(messageText(box), std::string(app::Form1::NoMailProgramText) +
                                     "\n\nPlease write to " + std::string(app::FeedbackAddress) +
                                     ".");
     wintest::saveWindowPicture(box, picturesDir() + "/feedback-no-mail-program.png");
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(waitFor([&] { return !IsWindow(box) && IsWindowEnabled(form1); }));
+    ASSERT_TRUE(answered(box, IDOK, form1));
 }
 
 TEST(MainWindowTest, AMarkOfEachKindIsAddedAtItsScriptedPointAndListed) {
     ProgramThread program({sampleDrawing()});
     HWND form1 = program.form1();
-    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(form1) != FALSE; }));
+    ASSERT_TRUE(program.shown());
     click(program.control("Command5"));
     ASSERT_TRUE(
         waitFor([&] { return IsWindowEnabled(program.control("CommandAddBlock")) != FALSE; }));
@@ -1546,10 +1530,8 @@ TEST(MainWindowTest, AMarkOfEachKindIsAddedAtItsScriptedPointAndListed) {
         })) << text(program.control("LabelLastPoint"));
         EXPECT_EQ(findMessageBox(win::ProgramTitle), nullptr);
     }
-    click(program.control("Command3"));
-    HWND list = program.control("ListView1");
-    ASSERT_TRUE(waitFor([&] { return send(list, LVM_GETITEMCOUNT) == 5; }))
-        << send(list, LVM_GETITEMCOUNT);
+    HWND list = program.list();
+    ASSERT_TRUE(program.searched(5));
     std::set<std::string> listed;
     for (int r = 0; r < 5; ++r)
         listed.insert(itemText(list, r, 1) + "|" + itemText(list, r, 2));
@@ -1559,7 +1541,7 @@ TEST(MainWindowTest, AMarkOfEachKindIsAddedAtItsScriptedPointAndListed) {
 TEST(MainWindowTest, TabAndEnterReachAndPressRefreshAndWrongNumbersAreMarkedInTheirBoxes) {
     ProgramThread program({sampleDrawing()});
     HWND form1 = program.form1();
-    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(form1) != FALSE; }));
+    ASSERT_TRUE(program.shown());
     ASSERT_TRUE(waitFor([&] { return focusOf(form1) == program.control("ComboBlkNames"); }));
     // Ten presses of Tab go from the block kinds down to "Check AutoCAD - Refresh"; Enter
     // presses it.
@@ -1678,6 +1660,15 @@ struct StartedProgram {
         return nullptr;
     }
 
+    // Once the process has ended, within half a minute.
+    bool ended() const { return WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0; }
+    // The exit status of the ended process.
+    DWORD exitStatus() const {
+        DWORD status = STILL_ACTIVE;
+        GetExitCodeProcess(process.hProcess, &status);
+        return status;
+    }
+
     // The main window once it is shown, or null when it is not within half a minute.
     HWND shownForm1() const {
         HWND form1 = nullptr;
@@ -1697,20 +1688,13 @@ TEST(ProgramStartTest, RefreshWithAutoCADNotRegisteredShowsOneMessageAndEndsTheP
     HWND form1 = program.shownForm1();
     ASSERT_NE(form1, nullptr);
     EXPECT_EQ(text(form1), Form1Caption);
-    click(GetDlgItem(form1, win::form1ControlId("Command5")));
-    HWND box = nullptr;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return (box = findMessageBox(win::ProgramTitle, program.process.dwProcessId)) !=
-                   nullptr;
-        },
-        30s));
+    click(form1Control(form1, "Command5"));
+    HWND box = waitForMessageBox(win::ProgramTitle, program.process.dwProcessId, 30s);
+    ASSERT_NE(box, nullptr);
     EXPECT_EQ(messageText(box), "AutoCAD was not installed or ActiveX property is not available");
     PostMessageW(box, WM_COMMAND, IDOK, 0);
-    ASSERT_EQ(WaitForSingleObject(program.process.hProcess, 30000), WAIT_OBJECT_0);
-    DWORD status = 0;
-    GetExitCodeProcess(program.process.hProcess, &status);
-    EXPECT_EQ(status, 1u);
+    ASSERT_TRUE(program.ended());
+    EXPECT_EQ(program.exitStatus(), 1u);
 }
 
 TEST(ProgramStartTest, OnComRefreshReachesTheDrawingApplicationAndShowsItsDrawing) {
@@ -1721,9 +1705,7 @@ TEST(ProgramStartTest, OnComRefreshReachesTheDrawingApplicationAndShowsItsDrawin
     ASSERT_TRUE(program.started) << GetLastError();
     HWND form1 = program.shownForm1();
     ASSERT_NE(form1, nullptr);
-    const auto control = [&](const char* name) {
-        return GetDlgItem(form1, win::form1ControlId(name));
-    };
+    const auto control = [&](const char* name) { return form1Control(form1, name); };
     // Not running: the application is started, and its drawing, layout and layer are shown.
     click(control("Command5"));
     ASSERT_TRUE(waitFor([&] { return IsWindowEnabled(control("Command3")) != FALSE; }, 60s));
@@ -1737,10 +1719,8 @@ TEST(ProgramStartTest, OnComRefreshReachesTheDrawingApplicationAndShowsItsDrawin
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(waitFor([&] { return text(control("LabelActiveFile")) == drawing; }));
     PostMessageW(form1, WM_CLOSE, 0, 0);
-    ASSERT_EQ(WaitForSingleObject(program.process.hProcess, 30000), WAIT_OBJECT_0);
-    DWORD status = 9;
-    GetExitCodeProcess(program.process.hProcess, &status);
-    EXPECT_EQ(status, 0u);
+    ASSERT_TRUE(program.ended());
+    EXPECT_EQ(program.exitStatus(), 0u);
 }
 
 TEST(ProgramStartTest, BuiltInAsksForATypedPointAndOffersTheChangedDrawingAsItEnds) {
@@ -1751,9 +1731,7 @@ TEST(ProgramStartTest, BuiltInAsksForATypedPointAndOffersTheChangedDrawingAsItEn
     ASSERT_TRUE(program.started) << GetLastError();
     HWND form1 = program.shownForm1();
     ASSERT_NE(form1, nullptr);
-    const auto control = [&](const char* name) {
-        return GetDlgItem(form1, win::form1ControlId(name));
-    };
+    const auto control = [&](const char* name) { return form1Control(form1, name); };
     click(control("Command5"));
     ASSERT_TRUE(waitFor([&] { return IsWindowEnabled(control("CommandAddBlock")) != FALSE; }));
 
@@ -1801,10 +1779,8 @@ TEST(ProgramStartTest, BuiltInAsksForATypedPointAndOffersTheChangedDrawingAsItEn
         waitFor([&] { return (box = anyMessageBox(program.process.dwProcessId)) != nullptr; }));
     EXPECT_EQ(messageText(box), host::saveQuestion("site-plan.dxf"));
     PostMessageW(box, WM_COMMAND, IDNO, 0);
-    ASSERT_EQ(WaitForSingleObject(program.process.hProcess, 30000), WAIT_OBJECT_0);
-    DWORD status = 9;
-    GetExitCodeProcess(program.process.hProcess, &status);
-    EXPECT_EQ(status, 0u);
+    ASSERT_TRUE(program.ended());
+    EXPECT_EQ(program.exitStatus(), 0u);
     WIN32_FILE_ATTRIBUTE_DATA after{};
     ASSERT_TRUE(GetFileAttributesExW(drawing.c_str(), GetFileExInfoStandard, &after));
     EXPECT_EQ(CompareFileTime(&before.ftLastWriteTime, &after.ftLastWriteTime), 0);
@@ -1813,27 +1789,20 @@ TEST(ProgramStartTest, BuiltInAsksForATypedPointAndOffersTheChangedDrawingAsItEn
 TEST(ProgramStartTest, BuiltInOpensTheDrawingsNamedAndTellsOfOneThatCannotBeOpened) {
     StartedProgram program(L"--built-in \"" + win::wide(sampleDrawing()) + L"\" missing.dxf");
     ASSERT_TRUE(program.started) << GetLastError();
-    HWND box = nullptr;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return (box = findMessageBox(win::ProgramTitle, program.process.dwProcessId)) !=
-                   nullptr;
-        },
-        30s));
+    HWND box = waitForMessageBox(win::ProgramTitle, program.process.dwProcessId, 30s);
+    ASSERT_NE(box, nullptr);
     EXPECT_EQ(messageText(box).rfind("This drawing could not be opened:\n\nmissing.dxf\n", 0), 0u)
         << messageText(box);
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     HWND form1 = program.shownForm1();
     ASSERT_NE(form1, nullptr);
     // The drawing that opened is the active one.
-    click(GetDlgItem(form1, win::form1ControlId("Command5")));
-    HWND activeFile = GetDlgItem(form1, win::form1ControlId("LabelActiveFile"));
+    click(form1Control(form1, "Command5"));
+    HWND activeFile = form1Control(form1, "LabelActiveFile");
     EXPECT_TRUE(waitFor([&] { return text(activeFile) == "site-plan.dxf"; })) << text(activeFile);
     PostMessageW(form1, WM_CLOSE, 0, 0);
-    ASSERT_EQ(WaitForSingleObject(program.process.hProcess, 30000), WAIT_OBJECT_0);
-    DWORD status = 9;
-    GetExitCodeProcess(program.process.hProcess, &status);
-    EXPECT_EQ(status, 0u);
+    ASSERT_TRUE(program.ended());
+    EXPECT_EQ(program.exitStatus(), 0u);
 }
 
 // What a GetPoint over COM answered: the point, or the call's failure.

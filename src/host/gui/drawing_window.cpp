@@ -18,6 +18,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -203,15 +204,28 @@ DrawingWindow::DrawingWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
         QMessageBox::warning(this, applicationName(), text);
     };
 
-    // Beside the main window at its full size; on a smaller screen, as much of it as fits.
-    QRect place(660, 40, 900, 640);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect available = screen->availableGeometry();
-        place = place.intersected(available.adjusted(0, 0, -10, -10));
-        if (place.width() < 400 || place.height() < 300)
-            place = available.adjusted(available.width() / 3, 0, 0, 0);
-    }
-    setGeometry(place);
+    // The frame the desktop draws is not known before the window is shown: it is placed
+    // again once it is (event()).
+    frameLook_ = new QTimer(this);
+    frameLook_->setInterval(50);
+    connect(frameLook_, &QTimer::timeout, this, [this] {
+        placeInFrame();
+        if (--frameLooksLeft_ <= 0 || !isVisible()) frameLook_->stop();
+    });
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        setGeometry(drawingWindowPlace(screen->availableGeometry(), QMargins()));
+    else
+        setGeometry(QRect(660, 40, 900, 640));
+}
+
+QRect drawingWindowPlace(const QRect& available, const QMargins& frame) {
+    // Beside the main window at its full size; on a smaller screen, as much of it as fits,
+    // its frame (the title bar, the borders) within the screen as well.
+    QRect outer = QRect(660, 40, 900, 640).marginsAdded(frame);
+    outer = outer.intersected(available.adjusted(0, 0, -10, -10));
+    if (outer.width() < 400 || outer.height() < 300)
+        outer = available.adjusted(available.width() / 3, 0, 0, 0);
+    return outer.marginsRemoved(frame);
 }
 
 DrawingWindow::~DrawingWindow() {
@@ -420,6 +434,32 @@ void DrawingWindow::yieldFocusSoon() {
     QTimer::singleShot(0, this, [this] { yieldTo_ = nullptr; });
 }
 
+bool DrawingWindow::event(QEvent* event) {
+    // The frame the desktop draws is known once the window is on the screen, as it is exposed
+    // or, where the window manager tells its frame later, at one of the looks of the next two
+    // seconds.
+    if (event->type() == QEvent::Show && !framedPlace_ && windowHandle()) {
+        windowHandle()->installEventFilter(this);
+        frameLooksLeft_ = 40;
+        frameLook_->start();
+    }
+    return QWidget::event(event);
+}
+
+void DrawingWindow::placeInFrame() {
+    // Framed at last: placed again, so that the frame fits on the screen too. Only the first
+    // time; later places and sizes are the user's.
+    QWindow* shown = windowHandle();
+    if (framedPlace_ || !shown || shown->frameMargins().isNull()) return;
+    framedPlace_ = true;
+    shown->removeEventFilter(this);
+    frameLook_->stop();
+    QScreen* on = QWidget::screen();
+    if (!on || windowState() != Qt::WindowNoState) return;
+    const QRect place = drawingWindowPlace(on->availableGeometry(), shown->frameMargins());
+    if (place != geometry()) setGeometry(place);
+}
+
 void DrawingWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && yieldTo_) {
         QPointer<QWidget> working = yieldTo_;
@@ -447,6 +487,7 @@ void DrawingWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 bool DrawingWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::Expose) placeInFrame();
     if (watched == view_) {
         switch (event->type()) {
             case QEvent::Resize:

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QMargins>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -26,6 +28,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QTabBar;
+class QTimer;
 
 namespace hostgui {
 
@@ -101,6 +104,7 @@ class DrawingWindow : public QWidget {
     std::optional<view::SnapPoint> markedSnap() const;
 
   protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -108,6 +112,7 @@ class DrawingWindow : public QWidget {
 
   private:
     void scheduleRefresh();
+    void placeInFrame();
     QWidget* workingWindow() const;
     void yieldFocusSoon();
     bool mayChange();
@@ -123,6 +128,9 @@ class DrawingWindow : public QWidget {
     host::DrawingScreen screen_;
     bool refreshPending_ = false;
     bool closedByUser_ = false;
+    bool framedPlace_ = false;     // placed with the frame the desktop drew around it
+    QTimer* frameLook_ = nullptr;  // looks at the frame for a while after the first show
+    int frameLooksLeft_ = 0;
     QPointer<QWidget> yieldTo_;  // where the focus goes back after a show for a client
     int appliedWindowState_ = 0;
     bool appliedVisible_ = false;
@@ -150,6 +158,11 @@ class DrawingWindow : public QWidget {
     QEventLoop* loop_ = nullptr;
     std::optional<std::array<double, 3>> picked_;
 };
+
+// Where the drawing window opens on a screen of this available area (the client area, inside
+// the frame the desktop draws around it): beside the main window at its full size, and on a
+// smaller screen as much of it as fits, its title bar and borders on the screen as well.
+QRect drawingWindowPlace(const QRect& available, const QMargins& frame);
 
 // The built-in drawing host's point picker on the desktop: each pick is made in the drawing
 // window (which must outlive the picks, or none is made: a cancel).

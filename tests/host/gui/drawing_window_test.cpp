@@ -370,6 +370,32 @@ class DrawingWindowTest : public QObject {
         QCOMPARE(told, QStringList());
     }
 
+    void opensBesideTheMainWindowWithItsFrameOnTheScreen() {
+        const QMargins none, openbox(1, 20, 1, 5);
+        const struct {
+            const char* what;
+            QRect available;
+            QMargins frame;
+            QRect place;
+        } cases[] = {
+            // Before it is framed, and without a frame: the client area as wanted.
+            {"a large screen", {0, 0, 1920, 1080}, none, {660, 40, 900, 640}},
+            {"a large screen, framed", {0, 0, 1920, 1080}, openbox, {660, 40, 900, 640}},
+            {"narrower", {0, 0, 1280, 1024}, none, {660, 40, 610, 640}},
+            {"narrower, framed", {0, 0, 1280, 1024}, openbox, {660, 40, 609, 640}},
+            // A panel over the top: the title bar stays below it.
+            {"under a panel", {0, 30, 1280, 994}, openbox, {660, 50, 609, 630}},
+            // Too small beside the main window: the right two thirds, frame and all.
+            {"small", {0, 0, 1024, 768}, none, {341, 0, 683, 768}},
+            {"small, framed", {0, 0, 1024, 768}, openbox, {342, 20, 681, 743}},
+        };
+        for (const auto& c : cases) {
+            const QRect place = hostgui::drawingWindowPlace(c.available, c.frame);
+            QVERIFY2(place == c.place, c.what);
+            QVERIFY2(c.available.contains(place.marginsAdded(c.frame)), c.what);
+        }
+    }
+
     void savesAPictureOfTheSitePlan() {
         drawingHost->openDocument(PINMARK_SOURCE_DIR "/examples/site-plan.dxf");
         window->resize(1000, 700);
