@@ -265,6 +265,25 @@ TEST(StoreReadOnly, ASpareCoreReadsTheSame) {
         EXPECT_EQ(twoError, oneError);
         EXPECT_EQ(twoRepairs, oneRepairs);
         EXPECT_TRUE(twoRead == oneRead) << "another drawing";
+        // The open for listing, on one thread and on two: the same but for the lines, the
+        // same fault where the broken line stands.
+        std::string listedWhole;
+        if (oneError.empty()) {
+            std::vector<std::string> wholeRepairs;
+            listedWhole = summary(*one->load(path, wholeRepairs), false);
+        }
+        for (bool spareCore : {false, true}) {
+            std::vector<std::string> listedRepairs;
+            std::string listedError, listed;
+            try {
+                listed = summary(*dxf::DxfStore::forListing(spareCore)->load(path, listedRepairs));
+            } catch (const drawing::FileError& e) {
+                listedError = e.what();
+            }
+            EXPECT_EQ(listedError, oneError);
+            EXPECT_EQ(listedRepairs, oneRepairs);
+            EXPECT_TRUE(listed == listedWhole) << "another drawing";
+        }
     }
 
     // The ordinary open against the read of the same bytes on one thread, and written back.
