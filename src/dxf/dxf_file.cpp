@@ -219,7 +219,13 @@ class RecordTaker {
             last_ = r;
         }
         const std::size_t index = count_++;
-        if (sink_) sink_->record(*kept, index, f_.sections.back().name, tags, handle, owner);
+        if (!sink_) return;
+        // The cut hands on the records it passes over without their tags; every other record
+        // has at least its type's.
+        if (tags.empty())
+            sink_->passedOver(*kept, index, f_.sections.back().name, handle, owner);
+        else
+            sink_->record(*kept, index, f_.sections.back().name, tags, handle, owner);
     }
 
     // After the last record; sawEof: the text ended with the end-of-file marker.
@@ -281,8 +287,11 @@ class RecordTaker {
 template <class Out>
 class Cutter {
   public:
-    Cutter(const DxfFile& f, const std::string& fileName, Out& out)
-        : f_(f), fileName_(fileName), out_(out) {}
+    // `passOver` (may be null): the entity types whose records are handed on without their
+    // tags (see ParseOptions::passOver).
+    Cutter(const DxfFile& f, const std::string& fileName, Out& out,
+           bool (*passOver)(std::string_view) = nullptr)
+        : f_(f), fileName_(fileName), out_(out), passOver_(passOver) {}
 
     // Returns whether the text ended with the end-of-file marker.
     bool run();
@@ -305,6 +314,7 @@ class Cutter {
     const DxfFile& f_;
     const std::string& fileName_;
     Out& out_;
+    bool (*passOver_)(std::string_view);
     typename Out::Tags* tags_ = nullptr;  // the tags of the record being read
     bool open_ = false;
     Record current_;
@@ -325,6 +335,8 @@ bool Cutter<Out>::run() {
     bool sawEof = false;
     int groupDepth = 0;
     bool ownerSeen = false;
+    bool entitySection = false;  // BLOCKS or ENTITIES
+    bool passing = false;        // the record being read is passed over: its tags are not kept
 
     try {
         while (scanner.next(tag)) {
@@ -354,6 +366,7 @@ bool Cutter<Out>::run() {
                 out_.section(s);
                 inSection = true;
                 isHeader = s.name == "HEADER";
+                entitySection = passOver_ && (s.name == "ENTITIES" || s.name == "BLOCKS");
                 continue;
             }
             if (tag.code == 0 &&
@@ -382,7 +395,8 @@ bool Cutter<Out>::run() {
                 groupDepth = 0;
                 ownerSeen = false;
                 tags_ = &out_.startRecord();
-                tags_->add(tag, text.data() + at);
+                passing = entitySection && passOver_(tag.value);
+                if (!passing) tags_->add(tag, text.data() + at);
                 continue;
             }
             if (!open_) {
@@ -396,7 +410,7 @@ bool Cutter<Out>::run() {
                              (isHeader ? "header variable" : "object") + " of section " +
                              std::string(sectionName_));
             }
-            tags_->add(tag, text.data() + current_.begin);
+            if (!passing) tags_->add(tag, text.data() + current_.begin);
             if (isHeader) continue;
             switch (tag.code) {
                 case 5:
@@ -578,7 +592,8 @@ class BatchWriter {
 
 // Cuts the text on a second thread while the calling thread takes the records. False when no
 // thread could be started (nothing has been read then).
-bool cutOnSecondThread(const DxfFile& f, const std::string& fileName, RecordTaker& taker) {
+bool cutOnSecondThread(const DxfFile& f, const std::string& fileName, RecordTaker& taker,
+                       bool (*passOver)(std::string_view)) {
     Pipe pipe;
     std::thread cutting;
     try {
@@ -587,7 +602,7 @@ bool cutOnSecondThread(const DxfFile& f, const std::string& fileName, RecordTake
             bool sawEof = false;
             std::exception_ptr error;
             try {
-                sawEof = Cutter<BatchWriter>(f, fileName, out).run();
+                sawEof = Cutter<BatchWriter>(f, fileName, out, passOver).run();
             } catch (const CutStopped&) {
                 return;
             } catch (...) {
@@ -709,8 +724,10 @@ void DxfFile::parseText(DxfFile& f, const std::string& fileName, RecordSink* sin
     if (nl != std::string_view::npos && nl > 0 && text[nl - 1] == '\r') f.lineEnd = "\r\n";
 
     RecordTaker taker(f, sink, release, options.keepRecords);
-    if (options.secondThread && cutOnSecondThread(f, fileName, taker)) return;
-    taker.finish(Cutter<RecordTaker>(f, fileName, taker).run());
+    // The records must be kept whole where they are kept.
+    auto* const passOver = options.keepRecords ? nullptr : options.passOver;
+    if (options.secondThread && cutOnSecondThread(f, fileName, taker, passOver)) return;
+    taker.finish(Cutter<RecordTaker>(f, fileName, taker, passOver).run());
 }
 
 }  // namespace dxf

@@ -59,6 +59,16 @@ class RecordSink {
     virtual ~RecordSink() = default;
     virtual void record(Record& record, std::size_t index, std::string_view section,
                         std::span<const Tag> tags, std::uint64_t handle, std::uint64_t owner) = 0;
+    // A record that the read passes over (see ParseOptions::passOver), in its place among the
+    // others: its tags are not handed on, nor is its text looked at again.
+    virtual void passedOver(Record& record, std::size_t index, std::string_view section,
+                            std::uint64_t handle, std::uint64_t owner) {
+        (void)record;
+        (void)index;
+        (void)section;
+        (void)handle;
+        (void)owner;
+    }
 };
 
 // How a file is read.
@@ -72,6 +82,10 @@ struct ParseOptions {
     // sink and let go: `records` stays empty, and the sink keeps no record's address past its
     // call (a drawing read for reading only).
     bool keepRecords = true;
+    // Without the records: the entities of the BLOCKS and ENTITIES sections of a type for
+    // which this is true are handed to RecordSink::passedOver rather than to record. Their
+    // handles count as any other record's (repairs, the handles given to records without).
+    bool (*passOver)(std::string_view type) = nullptr;
 };
 
 // A DXF file held as its text and the structure found in it.

@@ -16,8 +16,10 @@ class Binder : public RecordSink {
     // `recordsKept`: the file's records stay (see ParseOptions::keepRecords); without, the
     // database keeps no record's address, and what the end of the read needs of them is
     // noted as they come.
-    Binder(drawing::Document& doc, std::shared_ptr<LoadedFile> loaded, bool recordsKept)
-        : doc_(doc), loaded_(std::move(loaded)), kept_(recordsKept) {}
+    // `listing`: the entities a listing never reads are passed over (EntityScope::Listing).
+    Binder(drawing::Document& doc, std::shared_ptr<LoadedFile> loaded, bool recordsKept,
+           bool listing = false)
+        : doc_(doc), loaded_(std::move(loaded)), kept_(recordsKept), listing_(listing) {}
 
     void record(Record& r, std::size_t index, std::string_view section, std::span<const Tag> tags,
                 Handle handle, Handle owner) override {
@@ -47,6 +49,27 @@ class Binder : public RecordSink {
             loaded_->objectsSection = r.section;
             if (r.type() == "LAYOUT") layout(r, tags);
         }
+    }
+
+    // An entity of a type that a listing read passes over (passedOverInListing), which the cut
+    // hands on without its tags: it ends the attributes of the reference before it, and the
+    // space it would go into is made as passOver makes it.
+    void passedOver(Record& r, std::size_t index, std::string_view section, Handle handle,
+                    Handle owner) override {
+        handle_ = handle;
+        owner_ = owner;
+        index_ = static_cast<std::uint32_t>(index);
+        endHead();
+        if (section == "BLOCKS") {
+            loaded_->blocksSection = r.section;
+            // Outside BLOCK ... ENDBLK, an entity goes with model space.
+            if (!block_) spaceBlock(false);
+            return;
+        }
+        loaded_->entitiesSection = r.section;
+        // Read again only while a space is not known yet (drawings without the spaces'
+        // blocks): its group 67.
+        if (!spacesMade()) placeOf(owner, inPaperSpace(loaded_->file.tags(r)));
     }
 
     void finish();
@@ -415,8 +438,15 @@ class Binder : public RecordSink {
             return;
         }
         endHead();
-        std::unique_ptr<Entity> e;
         const std::string_view type = r.type();
+        // The types the cut passes over come here only when the cut is told of none; a
+        // polyline's vertices and end follow it, and are passed over with it.
+        if (listing_ && (passedOverInListing(type) || type == "POLYLINE" || type == "VERTEX" ||
+                         type == "SEQEND")) {
+            passOver(r, tags, block);
+            return;
+        }
+        std::unique_ptr<Entity> e;
         std::size_t xd = 0;
         bool paper = false;
         if (type == "LINE") {
@@ -525,12 +555,45 @@ class Binder : public RecordSink {
         }
         readXData(tags, xd, *e, *codec_);
         e->source = entitySource(r, *e);
-        drawing::BlockDefinition* target = block;
-        if (!target) {
-            drawing::BlockDefinition* owner = ownerBlock(e->owner);
-            target = owner && owner->isLayout() ? owner : &spaceBlock(paper);
+        drawing::BlockDefinition& target = block ? *block : placeOf(e->owner, paper);
+        target.entities.push_back(std::move(e));
+    }
+
+    // The block an entity of the ENTITIES section goes into: its owner where that is a
+    // layout's, else the space that its group 67 names.
+    drawing::BlockDefinition& placeOf(Handle owner, bool paper) {
+        drawing::BlockDefinition* block = ownerBlock(owner);
+        return block && block->isLayout() ? *block : spaceBlock(paper);
+    }
+
+    // An entity that a listing read passes over. A polyline's vertices and end follow it, as
+    // they do when it is built. Of an entity of the ENTITIES section, the space it would go
+    // into is made, as building it makes it, so that the drawing has the same blocks in the
+    // same order; once both spaces are known, nothing of it is read.
+    void passOver(Record& r, std::span<const Tag> tags, const drawing::BlockDefinition* block) {
+        if (r.type() == "POLYLINE") head_ = holdHead(r);
+        if (!block && !spacesMade()) placeOf(owner_, inPaperSpace(tags));
+    }
+
+    // Whether the blocks of both spaces are there, so that an entity of the ENTITIES section
+    // makes none, whichever it goes into.
+    bool spacesMade() {
+        for (const bool paper : {false, true}) {
+            bool& made = spaceMade_[paper ? 1 : 0];
+            if (!made)
+                made = doc_.findBlock(paper ? "*Paper_Space" : "*Model_Space") ||
+                       doc_.findBlock(paper ? "$PAPER_SPACE" : "$MODEL_SPACE");
+            if (!made) return false;
         }
-        target->entities.push_back(std::move(e));
+        return true;
+    }
+
+    // Whether the entity's group 67 puts it in paper space.
+    static bool inPaperSpace(std::span<const Tag> tags) {
+        bool paper = false;
+        for (std::size_t i = 1; i < tags.size() && tags[i].code < 1000; ++i)
+            if (tags[i].code == 67) paper = tags[i].value.find('1') != std::string_view::npos;
+        return paper;
     }
 
     drawing::Document& doc_;
@@ -542,12 +605,14 @@ class Binder : public RecordSink {
     std::unordered_map<std::string, std::pair<std::size_t, Handle>> blockRecords_;  // record
     std::unordered_map<Handle, drawing::BlockDefinition*> blockByHandle_;
     drawing::BlockDefinition* spaceBlocks_[2] = {nullptr, nullptr};  // model, paper
+    bool spaceMade_[2] = {false, false};  // the space's block is there (see spacesMade)
     Handle lastOwner_ = 0;
     drawing::BlockDefinition* lastOwnerBlock_ = nullptr;
     drawing::BlockDefinition* block_ = nullptr;
     Record* head_ = nullptr;
     drawing::BlockReference* headRef_ = nullptr;
     bool kept_;
+    bool listing_;
     std::uint32_t index_ = 0;  // of the record being read
     Record headCopy_;
     // Without the records: entities to give their handle at the end, and references their
@@ -697,6 +762,27 @@ void Binder::finish() {
 
 }  // namespace
 
+bool passedOverInListing(std::string_view type) {
+    // Asked of every entity record as the cut reads it: by length first.
+    switch (type.size()) {
+        case 3:
+            return type == "ARC" || type == "RAY";
+        case 4:
+            return type == "LINE" || type == "TEXT";
+        case 5:
+            return type == "MTEXT" || type == "POINT" || type == "SOLID" || type == "TRACE" ||
+                   type == "HATCH" || type == "XLINE";
+        case 6:
+            return type == "CIRCLE" || type == "SPLINE" || type == "3DFACE";
+        case 7:
+            return type == "ELLIPSE";
+        case 10:
+            return type == "LWPOLYLINE";
+        default:
+            return false;
+    }
+}
+
 void readInto(drawing::Document& doc, const std::shared_ptr<LoadedFile>& loaded, std::string bytes,
               const std::string& name, const ParseOptions& options) {
     Binder binder(doc, loaded, options.keepRecords);
@@ -706,8 +792,12 @@ void readInto(drawing::Document& doc, const std::shared_ptr<LoadedFile>& loaded,
 
 void readViewInto(drawing::Document& doc, const std::shared_ptr<LoadedFile>& loaded,
                   const FileView& file, const std::string& name, bool releaseRead,
-                  const ParseOptions& options) {
-    Binder binder(doc, loaded, options.keepRecords);
+                  const ParseOptions& options, EntityScope scope) {
+    // The records of a listing read are let go: the drawing it makes is never written.
+    const bool listing = scope == EntityScope::Listing && !options.keepRecords;
+    Binder binder(doc, loaded, options.keepRecords, listing);
+    ParseOptions reading = options;
+    if (listing) reading.passOver = passedOverInListing;
     std::function<void(std::size_t)> release;
     std::size_t released = 0;
     if (releaseRead)
@@ -715,7 +805,7 @@ void readViewInto(drawing::Document& doc, const std::shared_ptr<LoadedFile>& loa
             releaseBefore(file, end, released);
             released = std::max(released, end);
         };
-    DxfFile::parseViewInto(loaded->file, file.bytes, file.owner, name, &binder, release, options);
+    DxfFile::parseViewInto(loaded->file, file.bytes, file.owner, name, &binder, release, reading);
     binder.finish();
 }
 

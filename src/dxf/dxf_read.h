@@ -4,6 +4,7 @@
 // a file keeps of it for the writer.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <numbers>
 #include <set>
@@ -99,6 +100,24 @@ inline drawing::TextAlignment alignmentOf(int h, int v) {
     return drawing::TextAlignment::Left;
 }
 
+// Which entities of the spaces and blocks a read builds.
+enum class EntityScope : std::uint8_t {
+    All,
+    // What a listing of the annotation blocks reads (their search and their drift check):
+    // block references with their attributes, attribute definitions, and every entity of a
+    // type not passed over (passedOverInListing). The others (lines, circles, texts ...) are
+    // passed over: no entity is made for them, and nothing of them is parsed but what tells
+    // which space an entity of the ENTITIES section belongs to. Everything else of the drawing
+    // (tables, blocks, layouts, handles, repairs) is read as for All. Only with the records
+    // let go (ParseOptions::keepRecords false): such a drawing is never written.
+    Listing,
+};
+
+// The entity types a listing read passes over: plain geometry and text, which are never block
+// references, hold none and are followed by no records of their own. Polylines, with the
+// vertices and end that follow them, are passed over as well, once their tags are read.
+bool passedOverInListing(std::string_view type);
+
 // Parses the bytes into loaded->file and builds the (empty) document from its records as the
 // reader finds them. name is used in messages. Throws DxfError.
 void readInto(drawing::Document& doc, const std::shared_ptr<LoadedFile>& loaded, std::string bytes,
@@ -107,6 +126,6 @@ void readInto(drawing::Document& doc, const std::shared_ptr<LoadedFile>& loaded,
 // `releaseRead`, the bytes already read are given back to the system as the reading goes on.
 void readViewInto(drawing::Document& doc, const std::shared_ptr<LoadedFile>& loaded,
                   const FileView& file, const std::string& name, bool releaseRead,
-                  const ParseOptions& options = {});
+                  const ParseOptions& options = {}, EntityScope scope = EntityScope::All);
 
 }  // namespace dxf::detail

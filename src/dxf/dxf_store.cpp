@@ -108,6 +108,12 @@ std::shared_ptr<DxfStore> DxfStore::readOnly(bool spareCore) {
     return store;
 }
 
+std::shared_ptr<DxfStore> DxfStore::forListing(bool spareCore) {
+    auto store = readOnly(spareCore);
+    store->listing_ = true;
+    return store;
+}
+
 std::unique_ptr<drawing::Document> DxfStore::read(std::string bytes, const std::string& name,
                                                   std::vector<std::string>& repairs) {
     return readBytes(std::move(bytes), name, repairs, {});
@@ -170,7 +176,8 @@ std::unique_ptr<drawing::Document> DxfStore::loadForReading(const std::filesyste
         ParseOptions options = readingOptions(spareCore_ && file.bytes.size() >= SecondThreadFrom);
         // Nothing is written back: the records are let go as they are read.
         options.keepRecords = false;
-        readViewInto(*doc, loaded, file, textOf(path), true, options);
+        readViewInto(*doc, loaded, file, textOf(path), true, options,
+                     listing_ ? EntityScope::Listing : EntityScope::All);
     } catch (const DxfError& e) {
         throw drawing::FileError(e.what());
     }

@@ -19,6 +19,13 @@ class DxfStore : public drawing::DocumentStore {
     // With `spareCore`, a core is free for each read besides the calling thread: a drawing
     // that is not small is read on two threads.
     static std::shared_ptr<DxfStore> readOnly(bool spareCore = false);
+    // A store for drawings that are only listed, as pinmark-scan lists them: read as readOnly
+    // reads them, but of the entities of the spaces and blocks only the block references with
+    // their attributes, the attribute definitions and the entities of types other than plain
+    // geometry and text are kept. The search of the annotation blocks and their drift check
+    // find what they find after readOnly, with the same handles and object IDs; a walk over
+    // the entities meets no lines, circles, texts, polylines or hatches.
+    static std::shared_ptr<DxfStore> forListing(bool spareCore = false);
 
     // A large file is read on two threads where the machine has more than one core.
     std::unique_ptr<drawing::Document> load(const std::filesystem::path& path,
@@ -35,6 +42,7 @@ class DxfStore : public drawing::DocumentStore {
                                                       std::vector<std::string>& repairs);
 
     bool readOnly_ = false;
+    bool listing_ = false;
     bool spareCore_ = false;
 };
 

@@ -196,10 +196,12 @@ class RowWriter : public views::ResultRows {
 // One drawing host with no drawing open, and what the main window's search needs beside it.
 class DrawingScanner {
   public:
-    DrawingScanner(std::int64_t firstObjectId, bool spareCore)
+    DrawingScanner(std::int64_t firstObjectId, const ScanOptions& options)
         : host_(host::DrawingHost::registerWith(runtime_)) {
-        // The drawings are never saved: the store lets go of what only saving needs.
-        host_->setDocumentStore(dxf::DxfStore::readOnly(spareCore));
+        // The drawings are never saved: the store lets go of what only saving needs, and
+        // keeps of the entities only what the search and the drift check read.
+        host_->setDocumentStore(options.everyEntity ? dxf::DxfStore::readOnly(options.spareCore)
+                                                    : dxf::DxfStore::forListing(options.spareCore));
         host_->setFirstObjectId(firstObjectId);
         acad_.AcadApp = acad::Application(host_->start(false));
     }
@@ -336,11 +338,11 @@ DrawingRows scanDrawing(const std::filesystem::path& path, std::size_t number,
     if (leaveOpen) {
         // Kept reachable until the process ends.
         static DrawingScanner* leftOpen = nullptr;
-        leftOpen = new DrawingScanner(firstId, options.spareCore);
+        leftOpen = new DrawingScanner(firstId, options);
         leftOpen->scan(path, options, out, true);
         return out;
     }
-    DrawingScanner scanner(firstId, options.spareCore);
+    DrawingScanner scanner(firstId, options);
     scanner.scan(path, options, out, false);
     return out;
 }

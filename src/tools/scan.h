@@ -34,6 +34,10 @@ struct ScanOptions {
     // The drift check instead of the list: each finding a line of the text (see
     // appendFindingLine).
     bool check = false;
+    // The drawing is opened with every entity (dxf::DxfStore::readOnly) rather than with
+    // those alone that the search and the check read (dxf::DxfStore::forListing): the same
+    // rows and findings, in more time and memory.
+    bool everyEntity = false;
 };
 
 // One drawing's part of the list: its rows, each with the cells the results list shows (and
