@@ -78,33 +78,41 @@ void PlainWalk(benchmark::State& state) {
 
 // What a painter is given for a frame: the items in view through the index, each one's
 // points in pixels (a dot's middle for those below a pixel).
-double frame(const view::ViewTransform& v, std::size_t& items) {
+// `lines` and `dots` count what is painted: the lines, and the dots of items and parts.
+double frame(const view::ViewTransform& v, std::size_t& items, std::size_t& lines,
+             std::size_t& dots) {
     static std::vector<view::FrameItem> found;
     view::frameItems(gList, gItems, v, found);
     items = found.size();
+    lines = dots = 0;
     double sum = 0;
     const view::Box visible = v.visible();
+    const double scale = v.scale();
     for (const view::FrameItem& f : found) {
         const view::Item& item = gList.items[f.item];
         if (f.dot) {
             const view::Vec2 p = v.toPixels((item.bounds.minX + item.bounds.maxX) / 2,
                                             (item.bounds.minY + item.bounds.maxY) / 2);
             sum += p.x + p.y;
+            ++dots;
             continue;
         }
         if (item.kind == view::ItemKind::Lines) {
-            // As the painter does: the item's lines, read from the drawing, each one tested
-            // against the view unless all of the item is in it.
-            const bool inside = visible.contains(item.bounds);
-            for (std::uint32_t k = 0; k < item.count; ++k) {
-                const drawing::Line* l = gList.lineAt(item, k);
-                if (!l) continue;
-                if (!inside && !visible.meetsSegmentBox(l->start.x, l->start.y, l->end.x, l->end.y))
-                    continue;
-                const view::Vec2 p = v.toPixels(l->start.x, l->start.y),
-                                 q = v.toPixels(l->end.x, l->end.y);
-                sum += p.x + p.y + q.x + q.y;
-            }
+            // As the painter does: the parts of the item in view, a dot each below a pixel,
+            // else their lines, read from the drawing, that meet the view.
+            view::visibleLines(
+                gList, item, visible, scale,
+                [&](const drawing::Line& l) {
+                    const view::Vec2 p = v.toPixels(l.start.x, l.start.y),
+                                     q = v.toPixels(l.end.x, l.end.y);
+                    sum += p.x + p.y + q.x + q.y;
+                    ++lines;
+                },
+                [&](double x, double y) {
+                    const view::Vec2 p = v.toPixels(x, y);
+                    sum += p.x + p.y;
+                    ++dots;
+                });
             continue;
         }
         if (item.kind == view::ItemKind::Text) {
@@ -123,10 +131,12 @@ double frame(const view::ViewTransform& v, std::size_t& items) {
 
 void View(benchmark::State& state, double factor) {
     const view::ViewTransform v = zoomed(factor);
-    std::size_t items = 0;
+    std::size_t items = 0, lines = 0, dots = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(frame(v, items));
+        benchmark::DoNotOptimize(frame(v, items, lines, dots));
     state.counters["items"] = static_cast<double>(items);
+    state.counters["lines"] = static_cast<double>(lines);
+    state.counters["dots"] = static_cast<double>(dots);
 }
 void FullView(benchmark::State& state) {
     View(state, 1);

@@ -1,5 +1,6 @@
 #include "view/display_list.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -18,7 +19,7 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr int kMaxDepth = 32;  // nesting of references; deeper ones are a cycle or a fault
-constexpr std::uint32_t kLinesPerItem = 64;
+constexpr std::uint32_t kLinesPerItem = 2 * kLinesPerHalf;
 // A paper layout's sheet: its edge, and its margins within.
 constexpr Rgb kPaperColor{192, 192, 192};
 constexpr Rgb kMarginColor{96, 96, 96};
@@ -286,7 +287,8 @@ class Builder {
 
     void space(const drawing::BlockDefinition& block) {
         out_.space = &block;
-        if (block.layout && !block.layout->isModel()) paper(*block.layout);
+        const bool sheet = block.layout && !block.layout->isModel();
+        const bool fromLayout = sheet && paper(*block.layout);
         Context top;
         top.blockColor = aciColor(7);
         for (std::size_t i = 0; i < block.entities.size(); ++i) {
@@ -294,6 +296,8 @@ class Builder {
             const drawing::Entity& e = *block.entities[i];
             draw(e, top, true);
         }
+        closeRun();
+        if (sheet && !fromLayout) limitsPaper(block);
     }
 
   private:
@@ -303,8 +307,9 @@ class Builder {
     // and the printable area within its margins. The plot origin (the printable area's lower
     // left corner moved by the plot offset) is the paper space's origin. Without a paper size,
     // the layout's limits stand for the paper.
-    void paper(const drawing::Layout& layout) {
-        if (!doc_.records || !doc_.records->layoutTags(layout, layoutTags_)) return;
+    // False where the layout has no plot settings (no LAYOUT object).
+    bool paper(const drawing::Layout& layout) {
+        if (!doc_.records || !doc_.records->layoutTags(layout, layoutTags_)) return false;
         // The plot settings come first, then the layout's own values (some codes are in both).
         std::span<const SourceTag> settings = layoutTags_, own;
         for (std::size_t i = 0; i < layoutTags_.size(); ++i) {
@@ -348,10 +353,58 @@ class Builder {
             if ((left > 0 || bottom > 0 || right > 0 || top > 0) && px1 > -ox * unit &&
                 py1 > -oy * unit)
                 rectangle(-ox * unit, -oy * unit, px1, py1);
-            return;
+            return true;
         }
         const Point3 lo = lay.point(10), hi = lay.point(11);
         if (hi.x > lo.x && hi.y > lo.y) rectangle(lo.x, lo.y, hi.x, hi.y);
+        return true;
+    }
+
+    // A paper space without a layout (a drawing of a release before layouts) has its paper's
+    // edge in the header's paper-space limits, as the CAD program shows it: the sheet, with no
+    // margins, behind the space's entities. Limits left at the new drawing's 0,0 to 12,9 are
+    // shown only where the space is empty or its entities are of that sheet's size, lying
+    // within a sheet's width and height of it; elsewhere they were never set for this space.
+    void limitsPaper(const drawing::BlockDefinition& block) {
+        if (!doc_.records || &block != paperSpaceOfLimits()) return;
+        Point3 lo, hi;
+        if (!headerPoint("$PLIMMIN", lo) || !headerPoint("$PLIMMAX", hi)) return;
+        if (!(hi.x > lo.x && hi.y > lo.y)) return;
+        const Box& used = out_.extents;
+        if (lo.x == 0 && lo.y == 0 && hi.x == 12 && hi.y == 9 && !used.empty()) {
+            Box near;
+            near.add(-12, -9);
+            near.add(24, 18);
+            if (!near.contains(used)) return;
+        }
+        // Before every other item: drawn first, under them.
+        const Box extents = out_.extents;
+        const std::size_t before = out_.items.size();
+        color_ = kPaperColor;
+        entity_ = kNoEntity;
+        rectangle(lo.x, lo.y, hi.x, hi.y);
+        if (out_.items.size() == before + 1)
+            std::rotate(out_.items.begin(), out_.items.end() - 1, out_.items.end());
+        out_.extents = extents;
+        out_.extents.add(out_.items.front().bounds);
+    }
+
+    // The paper space the header's limits are of: the first one, the space of the drawing's
+    // paper tab as the file gave it.
+    const drawing::BlockDefinition* paperSpaceOfLimits() const {
+        for (const auto& b : doc_.blocks())
+            if (b->isLayout() && (drawing::sameName(b->name, "*Paper_Space") ||
+                                  drawing::sameName(b->name, "$PAPER_SPACE")))
+                return b.get();
+        return nullptr;
+    }
+
+    bool headerPoint(std::string_view variable, Point3& p) {
+        if (!doc_.records->headerTags(variable, layoutTags_)) return false;
+        const Tags t{layoutTags_};
+        if (!t.find(10) || !t.find(20)) return false;
+        p = t.point(10);
+        return std::isfinite(p.x) && std::isfinite(p.y);
     }
 
     void rectangle(double x0, double y0, double x1, double y1) {
@@ -473,6 +526,7 @@ class Builder {
     // --- items ---
 
     void beginItem(ItemKind kind) {
+        closeRun();
         Item item;
         item.kind = kind;
         item.first = static_cast<std::uint32_t>(out_.points.size());
@@ -531,6 +585,10 @@ class Builder {
                 grown.add(b);
                 if (std::hypot(grown.width(), grown.height()) <=
                     4 * (runLength_ + length) + tolerance_) {
+                    if (run.count % kLinesPerQuarter == 0)
+                        runParts_[run.count / kLinesPerQuarter] = b;
+                    else
+                        runParts_[run.count / kLinesPerQuarter].add(b);
                     run.count++;
                     run.bounds = grown;
                     runLength_ += length;
@@ -546,9 +604,44 @@ class Builder {
         run.entity = entity_;
         run.color = color_;
         run.bounds = b;
+        closeRun();
+        runParts_[0] = b;
         out_.items.push_back(run);
         out_.extents.add(b);
         runLength_ = length;
+    }
+
+    // The boxes of the parts of the last item, a Lines item whose lines are all in, kept
+    // in its box.
+    void closeRun() {
+        if (out_.items.empty() || out_.items.back().kind != ItemKind::Lines) return;
+        Item& run = out_.items.back();
+        if (run.ringCount != 0) return;  // closed already
+        run.ringsFirst = static_cast<std::uint32_t>(out_.parts.size());
+        const std::uint32_t quarters = (run.count + kLinesPerQuarter - 1) / kLinesPerQuarter;
+        run.ringCount = quarters;
+        for (std::uint32_t q = 0; q < quarters; ++q)
+            out_.parts.push_back(partBox(runParts_[q], run.bounds));
+    }
+    static PartBox partBox(const Box& b, const Box& whole) {
+        auto lower = [](double lo, double hi, double v) -> std::uint8_t {
+            if (!(hi > lo) || !(v > lo)) return 0;
+            const double step = (hi - lo) / 255;
+            long q = std::clamp(static_cast<long>(std::floor((v - lo) / step)), 0L, 254L);
+            while (q > 0 && PartBox::at(lo, hi, step, static_cast<std::uint8_t>(q)) > v)
+                --q;
+            return static_cast<std::uint8_t>(q);
+        };
+        auto upper = [](double lo, double hi, double v) -> std::uint8_t {
+            if (!(hi > lo) || !(v < hi)) return 255;
+            const double step = (hi - lo) / 255;
+            long q = std::clamp(static_cast<long>(std::ceil((v - lo) / step)), 1L, 255L);
+            while (q < 255 && PartBox::at(lo, hi, step, static_cast<std::uint8_t>(q)) < v)
+                ++q;
+            return static_cast<std::uint8_t>(q);
+        };
+        return {lower(whole.minX, whole.maxX, b.minX), lower(whole.minY, whole.maxY, b.minY),
+                upper(whole.minX, whole.maxX, b.maxX), upper(whole.minY, whole.maxY, b.maxY)};
     }
 
     // An arc of the plane of `x` (a whole circle when `full`), counter-clockwise.
@@ -1303,6 +1396,7 @@ class Builder {
     std::size_t tagDepth_ = 0;
     std::vector<const drawing::BlockDefinition*> open_;
     double runLength_ = 0;  // of the lines of the last Lines item
+    std::array<Box, kLinesPerItem / kLinesPerQuarter> runParts_;  // its quarters' boxes
 };
 
 }  // namespace

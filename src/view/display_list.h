@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,7 +29,34 @@ enum class ItemKind : std::uint8_t {
     // Lines of the space itself, one after another in drawing order and of one colour: the
     // space's entities [first, first + count), read from the drawing as they are drawn
     // (DisplayList::lineOf) rather than copied, which large drawings of lines would pay for.
+    // Each quarter of them (kLinesPerQuarter lines) has a box of its own
+    // (DisplayList::partsOf), so that a view reads only the parts it meets (a half, two
+    // quarters, else a quarter), and a part below a pixel is a dot.
     Lines,
+};
+
+inline constexpr std::uint32_t kLinesPerHalf = 32;
+inline constexpr std::uint32_t kLinesPerQuarter = kLinesPerHalf / 2;
+
+// A box within a Lines item's box, in 255ths of its width and height each way, rounded
+// outwards: it holds all that the exact one holds.
+struct PartBox {
+    std::uint8_t minX = 0, minY = 0, maxX = 255, maxY = 255;
+
+    // Where the q-th 255th from `lo` to `hi` is, `step` being (hi - lo) / 255.
+    static double at(double lo, double hi, double step, std::uint8_t q) {
+        return q == 0 ? lo : q == 255 ? hi : lo + step * q;
+    }
+    // The box it stands for within `whole`.
+    Box within(const Box& whole) const {
+        const double sx = (whole.maxX - whole.minX) / 255, sy = (whole.maxY - whole.minY) / 255;
+        Box b;
+        b.minX = at(whole.minX, whole.maxX, sx, minX);
+        b.minY = at(whole.minY, whole.maxY, sy, minY);
+        b.maxX = at(whole.minX, whole.maxX, sx, maxX);
+        b.maxY = at(whole.minY, whole.maxY, sy, maxY);
+        return b;
+    }
 };
 
 // A text to draw: plain text (paragraphs separated by '\n') with its placement. `position` is
@@ -69,7 +97,8 @@ struct Item {
     // Polyline, Polygon, Point: into DisplayList::points; Lines: into the space's entities.
     std::uint32_t first = 0;
     std::uint32_t count = 0;
-    std::uint32_t ringsFirst = 0;  // Polygon: into DisplayList::rings
+    // Polygon: into DisplayList::rings; Lines: its parts, into DisplayList::parts.
+    std::uint32_t ringsFirst = 0;
     std::uint32_t ringCount = 0;
     std::uint32_t text = 0;  // Text
     std::uint32_t entity = 0;
@@ -108,6 +137,7 @@ struct DisplayList {
     std::vector<std::uint32_t> rings;  // point counts of the polygons' rings
     std::vector<TextItem> texts;
     std::vector<SnapPoint> snaps;  // besides those of the items (itemSnaps)
+    std::vector<PartBox> parts;    // of the Lines items' parts
     Box extents;                   // of every item
     // Whether a curve was drawn as chords within the tolerance (a list without any looks the
     // same at every scale).
@@ -130,6 +160,20 @@ struct DisplayList {
         const drawing::Entity* e = space->entities[i].get();
         if (e->kind != drawing::EntityKind::Line || e->erased) return nullptr;
         return static_cast<const drawing::Line*>(e);
+    }
+    // The entities of a Lines item, to be read as lineAt reads them (empty where the space
+    // no longer holds as many).
+    std::span<const std::unique_ptr<drawing::Entity>> entitiesOf(const Item& item) const {
+        if (item.kind != ItemKind::Lines || !space ||
+            std::size_t{item.first} + item.count > space->entities.size())
+            return {};
+        return {space->entities.data() + item.first, item.count};
+    }
+    // The boxes of a Lines item's quarters: the k-th holds its lines
+    // [k, k + 1) * kLinesPerQuarter.
+    std::span<const PartBox> partsOf(const Item& item) const {
+        if (item.kind != ItemKind::Lines) return {};
+        return {parts.data() + item.ringsFirst, item.ringCount};
     }
     // The same as a segment, with its entity's index; false where there is none.
     bool lineOf(const Item& item, std::uint32_t k, Segment& out) const {

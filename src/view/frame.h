@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,65 @@ struct FrameItem {
 // The items of the list in the view, in drawing order.
 void frameItems(const DisplayList& list, const ItemIndex& index, const ViewTransform& view,
                 std::vector<FrameItem>& out);
+
+// What a frame paints of a Lines item in the visible box, at `scale` pixels a drawing unit:
+// each of its parts that meets the view (a half, else its quarters), as a dot at its middle
+// (`dot(x, y)`) where it is smaller than a pixel each way, else as those of its lines that
+// meet the view (`line(const drawing::Line&)`).
+template <class LineFn, class DotFn>
+void visibleLines(const DisplayList& list, const Item& item, const Box& visible, double scale,
+                  const LineFn& line, const DotFn& dot) {
+    const auto entities = list.entitiesOf(item);
+    const auto parts = list.partsOf(item);
+    const Box& whole = item.bounds;
+    const bool inside = visible.contains(whole);
+    const double sx = (whole.maxX - whole.minX) / 255, sy = (whole.maxY - whole.minY) / 255;
+    const std::size_t quarters = (item.count + kLinesPerQuarter - 1) / kLinesPerQuarter;
+    const std::size_t halves = (quarters + 1) / 2;
+    if (parts.size() != quarters) return;
+    auto boxOf = [&](const PartBox& q) {
+        Box b;
+        b.minX = PartBox::at(whole.minX, whole.maxX, sx, q.minX);
+        b.maxX = PartBox::at(whole.minX, whole.maxX, sx, q.maxX);
+        b.minY = PartBox::at(whole.minY, whole.maxY, sy, q.minY);
+        b.maxY = PartBox::at(whole.minY, whole.maxY, sy, q.maxY);
+        return b;
+    };
+    // Whether the part is to be painted line by line, and all of it is in view; false where
+    // it is out of view, or painted as a dot.
+    auto part = [&](const Box& b, bool within, bool& all) {
+        if (!within && !(b.minX <= visible.maxX && visible.minX <= b.maxX &&
+                         b.minY <= visible.maxY && visible.minY <= b.maxY))
+            return false;
+        if ((b.maxX - b.minX) * scale < 1 && (b.maxY - b.minY) * scale < 1) {
+            dot((b.minX + b.maxX) / 2, (b.minY + b.maxY) / 2);
+            return false;
+        }
+        all = within || (visible.minX <= b.minX && b.maxX <= visible.maxX &&
+                         visible.minY <= b.minY && b.maxY <= visible.maxY);
+        return true;
+    };
+    Box quarter[2];
+    for (std::size_t h = 0; h < halves; ++h) {
+        const std::size_t q0 = 2 * h, q1 = std::min(2 * h + 2, quarters);
+        Box half;
+        for (std::size_t q = q0; q < q1; ++q)
+            half.add(quarter[q - q0] = boxOf(parts[q]));
+        bool halfIn = false;
+        if (!part(half, inside, halfIn)) continue;
+        for (std::size_t q = q0; q < q1; ++q) {
+            bool all = false;
+            if (!part(quarter[q - q0], halfIn, all)) continue;
+            const std::size_t last = std::min(entities.size(), (q + 1) * kLinesPerQuarter);
+            for (std::size_t k = q * kLinesPerQuarter; k < last; ++k) {
+                const drawing::Entity* e = entities[k].get();
+                if (e->kind != drawing::EntityKind::Line || e->erased) continue;
+                const auto& l = static_cast<const drawing::Line&>(*e);
+                if (all || visible.meetsSegmentBox(l.start.x, l.start.y, l.end.x, l.end.y)) line(l);
+            }
+        }
+    }
+}
 
 // A frame painted in slices, so that a large drawing's painting leaves room for input: the
 // items in view (as frameItems gives them), handed to the painter in drawing order until a

@@ -445,11 +445,14 @@ TEST(DisplayListTest, ATextsBoxHoldsItsLettersAsItIsAlignedAndTurned) {
     // "HIGH" 2 high: 4 characters of 0.6 of the height, descenders 0.4 deep.
     const TextCase cases[] = {
         {"on its baseline", "0 TEXT|8 0|10 1|20 41|30 0|40 2|1 HIGH", {1, 40.6, 5.8, 43}},
-        {"bottom right", "0 TEXT|8 0|10 0|20 0|30 0|40 2|1 HIGH|72 2|11 10|21 40|31 0|73 1",
+        {"bottom right",
+         "0 TEXT|8 0|10 0|20 0|30 0|40 2|1 HIGH|72 2|11 10|21 40|31 0|73 1",
          {5.2, 40, 10, 42.4}},
-        {"middle centre", "0 TEXT|8 0|10 0|20 0|30 0|40 2|1 HIGH|72 1|11 10|21 40|31 0|73 2",
+        {"middle centre",
+         "0 TEXT|8 0|10 0|20 0|30 0|40 2|1 HIGH|72 1|11 10|21 40|31 0|73 2",
          {7.6, 38.6, 12.4, 41}},
-        {"top left", "0 TEXT|8 0|10 0|20 0|30 0|40 2|1 HIGH|72 0|11 10|21 40|31 0|73 3",
+        {"top left",
+         "0 TEXT|8 0|10 0|20 0|30 0|40 2|1 HIGH|72 0|11 10|21 40|31 0|73 3",
          {10, 37.6, 14.8, 40}},
         {"turned a quarter", "0 TEXT|8 0|10 10|20 0|30 0|40 2|1 HIGH|50 90", {8, 0, 10.4, 4.8}},
         {"two lines of multiline text from the top",
@@ -768,6 +771,74 @@ TEST(DisplayListTest, APaperLayoutShowsItsViewportsFramesAfterThePaper) {
     EXPECT_NEAR(frame.bounds.maxY, 230, 1e-9);
     EXPECT_EQ(l.items[2].kind, ItemKind::Lines);
     EXPECT_EQ(l.items[2].first, 2u);
+}
+
+// A drawing of a release before layouts: its paper space's sheet is the header's paper-space
+// limits; those left at a new drawing's 0,0 to 12,9 only where the space's entities are of
+// that size.
+TEST(DisplayListTest, APaperSpaceWithoutALayoutShowsItsLimitsAsThePaper) {
+    struct Sheet {
+        const char* name;
+        const char* header;  // $PLIMMIN and $PLIMMAX
+        const char* entities;
+        bool paper;
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    };
+    const char* kSmall = "0 LINE|8 0|67 1|10 1|20 1|30 0|11 5|21 4|31 0|";
+    const char* kLarge = "0 LINE|8 0|67 1|10 0|20 0|30 0|11 420|21 297|31 0|";
+    const Sheet sheets[] = {
+        {"limits set: an A4 sheet in inches", "10 -0.1667|20 -0.1667|", kLarge, true, -0.1667,
+         -0.1667, 11.5262, 8.101},
+        {"default limits, entities of their size", "10 0|20 0|", kSmall, true, 0, 0, 12, 9},
+        {"default limits, an empty space", "10 0|20 0|", "", true, 0, 0, 12, 9},
+        {"default limits, entities far larger", "10 0|20 0|", kLarge, false},
+        {"no limits in the header", nullptr, kSmall, false},
+    };
+    for (const Sheet& sheet : sheets) {
+        SCOPED_TRACE(sheet.name);
+        using view_test::tags;
+        std::string header = "0 SECTION|2 HEADER|9 $ACADVER|1 AC1009|9 $TILEMODE|70 0|";
+        if (sheet.header) {
+            header += std::string("9 $PLIMMIN|") + sheet.header;
+            header +=
+                sheet.x1 == 11.5262 ? "9 $PLIMMAX|10 11.5262|20 8.101|" : "9 $PLIMMAX|10 12|20 9|";
+        }
+        const std::string text = tags(
+            header + "0 ENDSEC|0 SECTION|2 TABLES|0 TABLE|2 LAYER|70 1|" +
+            "0 LAYER|2 0|70 0|62 7|6 CONTINUOUS|0 ENDTAB|0 ENDSEC|" + "0 SECTION|2 ENTITIES|" +
+            sheet.entities + "0 LINE|8 0|10 0|20 0|30 0|11 1000|21 1000|31 0|" + "0 ENDSEC|0 EOF");
+        std::vector<std::string> repairs;
+        auto doc = dxf::DxfStore::read(text, "r12.dxf", repairs);
+        ASSERT_TRUE(doc);
+        const drawing::Layout* paperLayout = nullptr;
+        for (const auto& l : doc->layouts())
+            if (!l->isModel()) paperLayout = l.get();
+        ASSERT_TRUE(paperLayout && paperLayout->block);
+        EXPECT_EQ(doc->activeLayout, paperLayout);
+        const DisplayList l = view::buildDisplayList(*doc, *paperLayout->block, {kTolerance});
+        const std::size_t lines = std::string_view(sheet.entities).empty() ? 0 : 1;
+        ASSERT_EQ(l.items.size(), lines + (sheet.paper ? 1 : 0));
+        if (sheet.paper) {
+            const Item& paper = l.items[0];
+            EXPECT_EQ(paper.entity, view::kNoEntity);
+            EXPECT_EQ(paper.kind, ItemKind::Polyline);
+            EXPECT_TRUE(paper.closed);
+            EXPECT_EQ(paper.count, 4u);
+            EXPECT_NEAR(paper.bounds.minX, sheet.x0, 1e-9);
+            EXPECT_NEAR(paper.bounds.minY, sheet.y0, 1e-9);
+            EXPECT_NEAR(paper.bounds.maxX, sheet.x1, 1e-9);
+            EXPECT_NEAR(paper.bounds.maxY, sheet.y1, 1e-9);
+            EXPECT_TRUE(l.extents.contains(paper.bounds));
+        }
+        if (lines) {
+            // The space's line after it, still its own entity.
+            EXPECT_EQ(l.items.back().kind, ItemKind::Lines);
+            EXPECT_EQ(l.items.back().entity, 0u);
+        }
+        // Model space has no paper, whatever the limits.
+        for (const Item& item : build(*doc).items)
+            EXPECT_NE(item.entity, view::kNoEntity);
+    }
 }
 
 TEST(DisplayListTest, ADrawingMadeInTheProgramIsDrawnInWhiteByLayer) {

@@ -255,18 +255,20 @@ void DrawingView::paintItem(QPainter& painter, const view::FrameItem& f) {
     }
     switch (item.kind) {
         case view::ItemKind::Lines: {
-            const view::Box visible = view_.visible();
-            const bool inside = visible.contains(item.bounds);
             lines.clear();
-            for (std::uint32_t k = 0; k < item.count; ++k) {
-                const drawing::Line* l = list_.lineAt(item, k);
-                if (!l || (!inside &&
-                           !visible.meetsSegmentBox(l->start.x, l->start.y, l->end.x, l->end.y)))
-                    continue;
-                lines.append(QLineF(pixel(view_, l->start), pixel(view_, l->end)));
-            }
+            view::visibleLines(
+                list_, item, view_.visible(), scale,
+                [&](const drawing::Line& l) {
+                    lines.append(QLineF(pixel(view_, l.start), pixel(view_, l.end)));
+                },
+                [&](double x, double y) {
+                    polygon << pixel(view_, {x, y, 0});
+                });
             painter.setPen(QPen(color, 0));
             painter.drawLines(lines);
+            // The parts below a pixel, as dots.
+            painter.setPen(QPen(color, 1));
+            if (!polygon.isEmpty()) painter.drawPoints(polygon);
             break;
         }
         case view::ItemKind::Polyline: {
