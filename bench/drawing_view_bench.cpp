@@ -3,9 +3,9 @@
 // only takes each of their points to pixels, in one run: the view zoomed to its extents, a
 // view of 1% of the extents' area (a tenth of each side) and one of a ten-thousandth, each
 // found through the spatial index and its points taken to pixels as a painter does; a snap
-// query near the middle; and building the display list. The run ends with the ratios and the
-// peak memory of an open followed by the display list and its indexes (in a fresh child
-// process), against the file size.
+// query near the middle; building the display list, and updating it and its indexes for one
+// reference inserted. The run ends with the ratios and the peak memory of an open followed
+// by the display list and its indexes (in a fresh child process), against the file size.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -171,6 +171,38 @@ void Build(benchmark::State& state) {
     }
 }
 
+// A reference inserted into model space, as placing a mark does, and the display list and
+// its indexes updated for it as the drawing window does after the change.
+void InsertUpdate(benchmark::State& state) {
+    drawing::Document& doc = *gDoc;
+    double x = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto ref = doc.make<drawing::BlockReference>();
+        ref->name = "Point_Elevation";
+        ref->insertion = {x += 3.5, 1000, 1.25};
+        auto attr = doc.make<drawing::Attribute>();
+        attr->tag = "VALUE";
+        attr->text = "+1.25";
+        attr->insertion = ref->insertion;
+        ref->attributes.push_back(std::move(attr));
+        const std::uint64_t before = doc.revision;
+        doc.append(*doc.modelSpace(), std::move(ref));
+        state.ResumeTiming();
+        std::vector<const drawing::Entity*> changed;
+        std::vector<std::uint32_t> indexes;
+        if (!doc.entitiesChangedSince(before, changed) ||
+            !view::entitiesOfSpace(doc, *doc.modelSpace(), changed, indexes) ||
+            !view::updateDisplayList(gList, doc, indexes, options(gExtents))) {
+            state.SkipWithError("the list was not updated");
+            break;
+        }
+        gItems.build(gList);
+        gSnaps.build(gList);
+        benchmark::DoNotOptimize(gList.items.data());
+    }
+}
+
 double gOpenedPeak = 0;  // once the drawing is open, before its display list
 
 void open(const std::filesystem::path& path) {
@@ -195,6 +227,8 @@ BENCHMARK(OnePercentView)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(TenThousandthView)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(Snap)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK(Build)->Unit(benchmark::kMillisecond)->Iterations(2);
+// Last: it adds to the drawing.
+BENCHMARK(InsertUpdate)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--generate") == 0) {
@@ -234,6 +268,9 @@ int main(int argc, char** argv) {
                     s["TenThousandthView"] / s["FullView"]);
         std::printf("snap query:                    %.1f us (goal 1000)\n", s["Snap"] * 1e6);
         std::printf("display list build / plain walk: %.1f\n", s["Build"] / s["PlainWalk"]);
+        if (s["InsertUpdate"] > 0)
+            std::printf("reference inserted: update / build: %.4f (%.2f ms)\n",
+                        s["InsertUpdate"] / s["Build"], s["InsertUpdate"] * 1e3);
     }
     std::printf(
         "peak memory / file size: %.2f once open, %.2f with the display list and its indexes "

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <deque>
 #include <numbers>
+#include <optional>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
@@ -298,6 +299,18 @@ class Builder {
         }
         closeRun();
         if (sheet && !fromLayout) limitsPaper(block);
+    }
+
+    // The space's entities [first, last) only, into a list of their own.
+    void range(const drawing::BlockDefinition& block, std::size_t first, std::size_t last) {
+        out_.space = &block;
+        Context top;
+        top.blockColor = aciColor(7);
+        for (std::size_t i = first; i < last && i < block.entities.size(); ++i) {
+            entity_ = static_cast<std::uint32_t>(i);
+            draw(*block.entities[i], top, true);
+        }
+        closeRun();
     }
 
   private:
@@ -1454,6 +1467,157 @@ DisplayList buildDisplayList(const drawing::Document& document,
     Builder builder(document, options, out);
     builder.space(space);
     return out;
+}
+
+bool updateDisplayList(DisplayList& list, const drawing::Document& document,
+                       std::vector<std::uint32_t> changed, const BuildOptions& options) {
+    if (!list.space) return false;
+    const drawing::BlockDefinition& space = *list.space;
+    const std::size_t n = space.entities.size();
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    if (changed.empty()) return true;
+    if (changed.back() >= n) return false;
+    // The items of the sheet come first, then those of the entities in their order.
+    std::size_t sheet = 0;
+    while (sheet < list.items.size() && list.items[sheet].entity == kNoEntity)
+        ++sheet;
+    auto itemsFrom = [&](std::size_t entity) {  // the first item of an entity >= it
+        return static_cast<std::size_t>(
+            std::partition_point(list.items.begin() + static_cast<std::ptrdiff_t>(sheet),
+                                 list.items.end(),
+                                 [&](const Item& it) { return it.entity < entity; }) -
+            list.items.begin());
+    };
+    // Each changed entity, with the runs of lines it is in or next to (a line of them may
+    // join or leave the run as a new build makes them), is built again in its place.
+    constexpr std::size_t kMostEntities = 4096;  // beyond, built anew
+    std::size_t rebuilt = 0;
+    for (std::size_t c = 0; c < changed.size();) {
+        std::size_t a = changed[c], b = a + 1;
+        // Further changed entities within the range join it.
+        bool grown = true;
+        while (grown) {
+            grown = false;
+            while (c < changed.size() && changed[c] < b) {
+                ++c;
+            }
+            if (c < changed.size() && changed[c] == b) {
+                b = changed[c] + 1;
+                grown = true;
+                continue;
+            }
+            const std::size_t p = itemsFrom(a);
+            if (p > sheet) {
+                const Item& before = list.items[p - 1];
+                if (before.kind == ItemKind::Lines && before.first + before.count >= a &&
+                    before.first < a) {
+                    a = before.first;
+                    grown = true;
+                }
+            }
+            const std::size_t q = itemsFrom(b);
+            if (q < list.items.size()) {
+                const Item& after = list.items[q];
+                if (after.kind == ItemKind::Lines && after.first <= b) {
+                    b = std::max<std::size_t>(
+                        b, after.first + std::max<std::uint32_t>(1, after.count));
+                    grown = true;
+                }
+            }
+            if (q > p) {
+                // A run that reaches past the range's end.
+                const Item& last = list.items[q - 1];
+                if (last.kind == ItemKind::Lines && last.first + last.count > b) {
+                    b = last.first + last.count;
+                    grown = true;
+                }
+            }
+            if (b - a > kMostEntities) return false;
+        }
+        while (c < changed.size() && changed[c] < b)
+            ++c;
+        rebuilt += b - a;
+        if (rebuilt > kMostEntities) return false;
+
+        DisplayList part;
+        Builder builder(document, options, part);
+        builder.range(space, a, b);
+        // Its items, points, texts, rings and parts after the list's own.
+        const auto points = static_cast<std::uint32_t>(list.points.size());
+        const auto texts = static_cast<std::uint32_t>(list.texts.size());
+        const auto rings = static_cast<std::uint32_t>(list.rings.size());
+        const auto parts = static_cast<std::uint32_t>(list.parts.size());
+        for (Item& it : part.items) {
+            if (it.kind == ItemKind::Lines) {
+                it.ringsFirst += parts;
+                continue;
+            }
+            it.first += points;
+            if (it.kind == ItemKind::Polygon) it.ringsFirst += rings;
+            if (it.kind == ItemKind::Text) it.text += texts;
+        }
+        list.points.insert(list.points.end(), part.points.begin(), part.points.end());
+        list.rings.insert(list.rings.end(), part.rings.begin(), part.rings.end());
+        list.parts.insert(list.parts.end(), part.parts.begin(), part.parts.end());
+        for (auto& t : part.texts)
+            list.texts.push_back(std::move(t));
+        const std::size_t p = itemsFrom(a), q = itemsFrom(b);
+        list.items.erase(list.items.begin() + static_cast<std::ptrdiff_t>(p),
+                         list.items.begin() + static_cast<std::ptrdiff_t>(q));
+        list.items.insert(list.items.begin() + static_cast<std::ptrdiff_t>(p), part.items.begin(),
+                          part.items.end());
+        auto snapsFrom = [&](std::size_t entity) {
+            return std::partition_point(list.snaps.begin(), list.snaps.end(),
+                                        [&](const SnapPoint& sp) { return sp.entity < entity; });
+        };
+        const auto s0 = snapsFrom(a) - list.snaps.begin();
+        list.snaps.erase(list.snaps.begin() + s0, snapsFrom(b));
+        list.snaps.insert(list.snaps.begin() + s0, part.snaps.begin(), part.snaps.end());
+        list.curved = list.curved || part.curved;
+    }
+    list.extents = {};
+    for (const Item& it : list.items)
+        list.extents.add(it.bounds);
+    return true;
+}
+
+bool entitiesOfSpace(const drawing::Document& document, const drawing::BlockDefinition& space,
+                     std::span<const drawing::Entity* const> changed,
+                     std::vector<std::uint32_t>& out) {
+    out.clear();
+    const auto& all = space.entities;
+    auto find = [&](auto&& is) -> std::optional<std::uint32_t> {
+        // From the end, where what was just added is.
+        for (std::size_t i = all.size(); i-- > 0;)
+            if (is(*all[i])) return static_cast<std::uint32_t>(i);
+        return std::nullopt;
+    };
+    for (const drawing::Entity* e : changed) {
+        if (!e) return false;
+        std::optional<std::uint32_t> at;
+        if (e->kind == drawing::EntityKind::Attribute) {
+            // An attribute is drawn with its reference.
+            at = find([&](const drawing::Entity& x) {
+                if (x.kind != drawing::EntityKind::BlockReference) return false;
+                for (const auto& a : static_cast<const drawing::BlockReference&>(x).attributes)
+                    if (a.get() == e) return true;
+                return false;
+            });
+        } else if (e->owner == space.handle) {
+            at = find([&](const drawing::Entity& x) { return &x == e; });
+        } else {
+            // Of another space: nothing drawn here; of a definition: its references change.
+            const drawing::BlockDefinition* owner = nullptr;
+            for (const auto& b : document.blocks())
+                if (b->handle == e->owner) owner = b.get();
+            if (owner && owner->isLayout()) continue;
+            return false;
+        }
+        if (!at) return false;
+        out.push_back(*at);
+    }
+    return true;
 }
 
 void itemSnaps(const DisplayList& list, std::uint32_t item, std::vector<SnapPoint>& out) {

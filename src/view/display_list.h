@@ -202,6 +202,20 @@ DisplayList buildDisplayList(const drawing::Document& document,
                              const drawing::BlockDefinition& space,
                              const BuildOptions& options = {});
 
+// The list, built of its space with these options, updated for the space's entities of
+// these indexes changed since (added at its end, erased, changed): each built again in its
+// place, with the runs of lines it is in or next to, so that the list draws and snaps as one
+// built anew would. False, the list to be built anew, where that is too much to do so.
+bool updateDisplayList(DisplayList& list, const drawing::Document& document,
+                       std::vector<std::uint32_t> changed, const BuildOptions& options = {});
+
+// The indexes in the space of the entities changed (an attribute's reference for an
+// attribute), leaving out those of other spaces; false where one is of a block definition (its
+// references change with it) or not found.
+bool entitiesOfSpace(const drawing::Document& document, const drawing::BlockDefinition& space,
+                     std::span<const drawing::Entity* const> changed,
+                     std::vector<std::uint32_t>& out);
+
 // Curves as chords: the number of segments that keeps an arc of `sweep` radians and radius
 // `radius` within `tolerance` (at least 1, at most 1024 for a whole turn).
 int arcSegments(double radius, double sweep, double tolerance);

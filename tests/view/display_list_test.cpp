@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -11,6 +12,8 @@
 #include "drawing/document.h"
 #include "dxf/dxf_store.h"
 #include "view/drawing_text.h"
+#include "view/frame.h"
+#include "view/spatial_index.h"
 
 namespace {
 
@@ -528,6 +531,194 @@ TEST(DisplayListTest, ChangedAndAddedEntitiesAreDrawnAsTheDatabaseHoldsThem) {
     EXPECT_NEAR(l.items[3].bounds.maxX, 11, 1e-9);
     EXPECT_NEAR(l.items[3].bounds.maxY, 2, 1e-9);  // the triangle's top; the quarter's is 1
     EXPECT_TRUE(hasSnap(l, SnapKind::Insertion, {50, 60, 12.5}));
+}
+
+// What a list draws and where it snaps, each a line of text, sorted: what two lists must
+// agree on to look alike (at any scale where nothing is a dot).
+std::vector<std::string> drawnOf(const DisplayList& l) {
+    std::vector<std::string> out;
+    auto p = [](const Point3& q) {
+        return std::to_string(q.x) + "," + std::to_string(q.y) + "," + std::to_string(q.z) + " ";
+    };
+    for (std::uint32_t i = 0; i < l.items.size(); ++i) {
+        const Item& it = l.items[i];
+        const std::string head = std::to_string(int(it.kind)) + " " + std::to_string(it.color.r) +
+                                 "/" + std::to_string(it.color.g) + "/" +
+                                 std::to_string(it.color.b) + " ";
+        if (it.kind == ItemKind::Lines) {
+            for (std::uint32_t k = 0; k < it.count; ++k)
+                if (const drawing::Line* line = l.lineAt(it, k))
+                    out.push_back("line " + head + p(line->start) + p(line->end));
+            continue;
+        }
+        std::string s = head + (it.closed ? "closed " : "");
+        for (const Point3& q : l.pointsOf(it))
+            s += p(q);
+        if (it.kind == ItemKind::Text)
+            s += l.texts[it.text].text + " " + p(l.texts[it.text].position);
+        out.push_back(s);
+    }
+    std::vector<view::SnapPoint> snaps = l.snaps;
+    for (std::uint32_t i = 0; i < l.items.size(); ++i)
+        view::itemSnaps(l, i, snaps);
+    for (const auto& sp : snaps)
+        out.push_back("snap " + std::to_string(int(sp.kind)) + " " + std::to_string(sp.entity) +
+                      " " + p(sp.point));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A change through the database updates the list in place of building it anew, drawing and
+// snapping as a new build does; a change that reaches every entity is left to a new build.
+TEST(DisplayListTest, AListUpdatedForTheEntitiesChangedDrawsAsOneBuiltAnew) {
+    std::string lines;
+    for (int i = 0; i < 40; ++i)  // 0-39: a run of lines, then a reference and a circle
+        lines += "0 LINE|8 0|10 " + std::to_string(i) + "|20 0|30 1|11 " + std::to_string(i + 1) +
+                 "|21 0|31 2|";
+    lines +=
+        "0 INSERT|5 A0|8 GREEN|2 MARK|10 50|20 5|30 1|66 1|0 ATTRIB|5 A1|8 0|10 51|20 5|30 1|40 "
+        "1|1 +1.00|"
+        "2 VALUE|70 0|0 SEQEND|5 A2|8 0|"
+        "0 CIRCLE|8 0|10 70|20 0|30 0|40 3|"
+        "0 LINE|8 0|10 100|20 0|30 0|11 101|21 0|31 0";
+    const char* blocks =
+        "0 BLOCK|8 0|2 MARK|70 2|10 0|20 0|30 0|3 MARK|0 CIRCLE|8 0|10 0|20 0|30 0|40 1|"
+        "0 ATTDEF|8 0|10 1|20 0|30 0|40 1|1 |3 V|2 VALUE|70 0|0 ENDBLK|8 0";
+    using Doc = drawing::Document;
+    auto line = [](Doc& d, double x, double y) {
+        auto l = d.make<drawing::Line>();
+        l->start = {x, y, 3};
+        l->end = {x + 1, y, 4};
+        d.append(*d.modelSpace(), std::move(l));
+    };
+    auto reference = [](Doc& d, double x, double y) {
+        auto r = d.make<drawing::BlockReference>();
+        r->name = "MARK";
+        r->insertion = {x, y, 12.5};
+        auto a = d.make<drawing::Attribute>();
+        a->text = "+12.50";
+        a->insertion = {x + 1, y, 12.5};
+        r->attributes.push_back(std::move(a));
+        d.append(*d.modelSpace(), std::move(r));
+    };
+    auto entity = [](Doc& d, std::size_t i) -> drawing::Entity& {
+        return *d.modelSpace()->entities[i];
+    };
+    struct Change {
+        const char* name;
+        std::function<void(Doc&)> make;
+        bool updated;  // false: left to a new build
+    };
+    const Change changes[] = {
+        {"a reference inserted", [&](Doc& d) { reference(d, 200, 10); }, true},
+        {"two references and a line inserted",
+         [&](Doc& d) {
+             reference(d, 200, 10);
+             reference(d, -20, 7);
+             line(d, 102, 0);  // joins the last line's run
+         },
+         true},
+        {"a reference hidden",
+         [&](Doc& d) {
+             entity(d, 40).visible = false;
+             d.touch(entity(d, 40));
+         },
+         true},
+        {"a reference erased", [&](Doc& d) { d.erase(entity(d, 40)); }, true},
+        {"an attribute's text changed",
+         [&](Doc& d) {
+             auto& r = static_cast<drawing::BlockReference&>(entity(d, 40));
+             r.attributes[0]->text = "+2.00";
+             d.touch(*r.attributes[0]);
+         },
+         true},
+        {"a line in the middle of a run erased", [&](Doc& d) { d.erase(entity(d, 17)); }, true},
+        {"a line of a run hidden, then one moved",
+         [&](Doc& d) {
+             entity(d, 5).visible = false;
+             d.touch(entity(d, 5));
+             drawing::translate(entity(d, 30), {0, 9, 0});
+             d.touch(entity(d, 30));
+         },
+         true},
+        {"the circle after the run erased", [&](Doc& d) { d.erase(entity(d, 41)); }, true},
+        {"a layer added", [](Doc& d) { d.createLayer("NEW"); }, true},
+        {"a layer changed", [](Doc& d) { d.touch(*d.findLayer("GREEN")); }, false},
+        {"a block definition changed",
+         [](Doc& d) {
+             auto c = d.make<drawing::Circle>();
+             c->radius = 2;
+             d.append(*d.findBlock("MARK"), std::move(c));
+         },
+         false},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        auto doc = readDrawing(lines, blocks);
+        DisplayList l = build(*doc);
+        const std::uint64_t built = doc->revision;
+        change.make(*doc);
+        std::vector<const drawing::Entity*> changed;
+        std::vector<std::uint32_t> indexes;
+        const bool updated = doc->entitiesChangedSince(built, changed) &&
+                             view::entitiesOfSpace(*doc, *doc->modelSpace(), changed, indexes) &&
+                             view::updateDisplayList(l, *doc, indexes, {kTolerance});
+        EXPECT_EQ(updated, change.updated);
+        if (!updated) continue;
+        const DisplayList anew = build(*doc);
+        EXPECT_EQ(drawnOf(l), drawnOf(anew));
+        EXPECT_DOUBLE_EQ(l.extents.minX, anew.extents.minX);
+        EXPECT_DOUBLE_EQ(l.extents.maxX, anew.extents.maxX);
+        EXPECT_DOUBLE_EQ(l.extents.maxY, anew.extents.maxY);
+        // Found and snapped to through indexes built of it as through those of the new list.
+        const view::ItemIndex items(l), itemsAnew(anew);
+        const view::SnapIndex snaps(l), snapsAnew(anew);
+        // The lines painted in windows over it, at a scale where none is a dot.
+        auto painted = [&](const DisplayList& list, const view::ItemIndex& index, Box window) {
+            std::vector<std::string> out;
+            std::vector<std::uint32_t> found;
+            index.query(list, window, found);
+            for (std::uint32_t i : found) {
+                if (list.items[i].kind != ItemKind::Lines) {
+                    out.push_back(std::to_string(int(list.items[i].kind)));
+                    continue;
+                }
+                view::visibleLines(
+                    list, list.items[i], window, 1000,
+                    [&](const drawing::Line& ln) {
+                        out.push_back(std::to_string(ln.start.x) + "," +
+                                      std::to_string(ln.start.y));
+                    },
+                    [](double, double) {});
+            }
+            std::sort(out.begin(), out.end());
+            return out;
+        };
+        for (double x = -30; x < 220; x += 10) {
+            for (double y = -5; y < 20; y += 5) {
+                Box window;
+                window.add(x, y);
+                window.add(x + 10, y + 5);
+                ASSERT_EQ(painted(l, items, window), painted(anew, itemsAnew, window))
+                    << x << "," << y;
+            }
+        }
+        view::ViewTransform v(800, 600, {}, 1);
+        v.zoomExtents(anew.extents);
+        for (double x = 0; x <= 800; x += 7) {
+            const auto s = view::nearestSnap(l, items, snaps, v, {x, 300}, 10);
+            const auto t = view::nearestSnap(anew, itemsAnew, snapsAnew, v, {x, 300}, 10);
+            ASSERT_EQ(s.has_value(), t.has_value()) << x;
+            if (s) expectAt(s->point, t->point, 0);
+        }
+    }
+    // Changes too far back to be told are left to a new build.
+    auto doc = readDrawing(lines, blocks);
+    for (int i = 0; i < 300; ++i)
+        doc->createLayer("L" + std::to_string(i));
+    std::vector<const drawing::Entity*> changed;
+    EXPECT_FALSE(doc->entitiesChangedSince(0, changed));
+    EXPECT_TRUE(doc->entitiesChangedSince(doc->revision - 10, changed));
 }
 
 // A drawing read for reading only keeps no records: what the database holds is still drawn,

@@ -140,8 +140,26 @@ void DrawingView::clear() {
 }
 
 void DrawingView::redraw() {
-    if (document_ && space_) build(tolerance_ > 0 ? tolerance_ : kChordPixels * view_.pixelSize());
+    if (document_ && space_ && !updateList())
+        build(tolerance_ > 0 ? tolerance_ : kChordPixels * view_.pixelSize());
     restartFrame();
+}
+
+bool DrawingView::updateList() {
+    if (tolerance_ <= 0 || list_.space != space_) return false;
+    std::vector<const drawing::Entity*> changed;
+    std::vector<std::uint32_t> indexes;
+    if (!document_->entitiesChangedSince(builtRevision_, changed) ||
+        !view::entitiesOfSpace(*document_, *space_, changed, indexes))
+        return false;
+    // The frame in progress refers to the items as they were.
+    cursor_.clear();
+    frameStale_ = true;
+    if (!view::updateDisplayList(list_, *document_, indexes, {tolerance_})) return false;
+    items_.build(list_);
+    snaps_.build(list_);
+    builtRevision_ = document_->revision;
+    return true;
 }
 
 void DrawingView::zoomExtents() {
@@ -168,6 +186,7 @@ void DrawingView::build(double tolerance) {
     frameStale_ = true;
     list_ = {};
     tolerance_ = tolerance;
+    builtRevision_ = document_->revision;
     list_ = view::buildDisplayList(*document_, *space_, {tolerance});
     items_.build(list_);
     snaps_.build(list_);
