@@ -191,14 +191,23 @@ void InsertUpdate(benchmark::State& state) {
         state.ResumeTiming();
         std::vector<const drawing::Entity*> changed;
         std::vector<std::uint32_t> indexes;
+        const std::size_t items = gList.items.size(), snaps = gList.snaps.size();
+        view::UpdatedFrom from;
         if (!doc.entitiesChangedSince(before, changed) ||
             !view::entitiesOfSpace(doc, *doc.modelSpace(), changed, indexes) ||
-            !view::updateDisplayList(gList, doc, indexes, options(gExtents))) {
+            !view::updateDisplayList(gList, doc, indexes, options(gExtents), &from)) {
             state.SkipWithError("the list was not updated");
             break;
         }
-        gItems.build(gList);
-        gSnaps.build(gList);
+        // As the drawing window does: added at the end, added to the indexes.
+        if (from.item == items)
+            gItems.append(gList);
+        else
+            gItems.build(gList);
+        if (from.snap == snaps)
+            gSnaps.append(gList);
+        else
+            gSnaps.build(gList);
         benchmark::DoNotOptimize(gList.items.data());
     }
 }

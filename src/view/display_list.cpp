@@ -1470,8 +1470,10 @@ DisplayList buildDisplayList(const drawing::Document& document,
 }
 
 bool updateDisplayList(DisplayList& list, const drawing::Document& document,
-                       std::vector<std::uint32_t> changed, const BuildOptions& options) {
+                       std::vector<std::uint32_t> changed, const BuildOptions& options,
+                       UpdatedFrom* from) {
     if (!list.space) return false;
+    UpdatedFrom first{list.items.size(), list.snaps.size()};
     const drawing::BlockDefinition& space = *list.space;
     const std::size_t n = space.entities.size();
     std::sort(changed.begin(), changed.end());
@@ -1572,6 +1574,8 @@ bool updateDisplayList(DisplayList& list, const drawing::Document& document,
                                         [&](const SnapPoint& sp) { return sp.entity < entity; });
         };
         const auto s0 = snapsFrom(a) - list.snaps.begin();
+        first.item = std::min(first.item, p);
+        first.snap = std::min(first.snap, static_cast<std::size_t>(s0));
         list.snaps.erase(list.snaps.begin() + s0, snapsFrom(b));
         list.snaps.insert(list.snaps.begin() + s0, part.snaps.begin(), part.snaps.end());
         list.curved = list.curved || part.curved;
@@ -1579,6 +1583,7 @@ bool updateDisplayList(DisplayList& list, const drawing::Document& document,
     list.extents = {};
     for (const Item& it : list.items)
         list.extents.add(it.bounds);
+    if (from) *from = first;
     return true;
 }
 

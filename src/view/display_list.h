@@ -206,8 +206,14 @@ DisplayList buildDisplayList(const drawing::Document& document,
 // these indexes changed since (added at its end, erased, changed): each built again in its
 // place, with the runs of lines it is in or next to, so that the list draws and snaps as one
 // built anew would. False, the list to be built anew, where that is too much to do so.
+// `from`, where given, is set to the first item and snap point that are not as they were
+// (those before them are).
+struct UpdatedFrom {
+    std::size_t item = 0, snap = 0;
+};
 bool updateDisplayList(DisplayList& list, const drawing::Document& document,
-                       std::vector<std::uint32_t> changed, const BuildOptions& options = {});
+                       std::vector<std::uint32_t> changed, const BuildOptions& options = {},
+                       UpdatedFrom* from = nullptr);
 
 // The indexes in the space of the entities changed (an attribute's reference for an
 // attribute), leaving out those of other spaces; false where one is of a block definition (its

@@ -60,6 +60,12 @@ void ItemIndex::build(const DisplayList& list) {
                 [&](std::size_t i) -> const Box& { return list.items[i].bounds; });
 }
 
+void ItemIndex::append(const DisplayList& list) {
+    if (!grid_.append(list.items.size(),
+                      [&](std::size_t i) -> const Box& { return list.items[i].bounds; }))
+        build(list);
+}
+
 void ItemIndex::query(const DisplayList& list, const Box& box,
                       std::vector<std::uint32_t>& out) const {
     grid_.query(
@@ -76,6 +82,11 @@ Box pointBox(const SnapPoint& s) {
 
 void SnapIndex::build(const DisplayList& list) {
     grid_.build(list.snaps.size(), [&](std::size_t i) { return pointBox(list.snaps[i]); });
+}
+
+void SnapIndex::append(const DisplayList& list) {
+    if (!grid_.append(list.snaps.size(), [&](std::size_t i) { return pointBox(list.snaps[i]); }))
+        build(list);
 }
 
 void SnapIndex::query(const DisplayList& list, const Box& box,

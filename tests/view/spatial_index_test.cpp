@@ -48,13 +48,25 @@ DisplayList scatteredItems(unsigned seed) {
 }
 
 TEST(SpatialIndexTest, QueriesFindExactlyWhatABruteForceFilterFinds) {
-    for (unsigned seed : {1u, 2u, 3u}) {
-        const DisplayList list = scatteredItems(seed);
-        const ItemIndex index(list);
+    for (unsigned seed : {1u, 2u, 3u, 11u, 12u}) {
+        DisplayList list = scatteredItems(seed);
+        ItemIndex index(list);
+        if (seed > 10) {
+            // Items added at the end after the index was built, within its extents and far
+            // beyond them (and one of no size), taken aside by it.
+            for (int i = 0; i < 150; ++i) {
+                view::Item item;
+                const double x = i % 3 == 0 ? 5000.0 + i : 7.0 * i;
+                item.bounds = box(x, x / 2, x + (i % 4 == 0 ? 0 : 3), x / 2 + 1);
+                list.items.push_back(item);
+            }
+            index.append(list);
+        }
         std::mt19937 rng(seed * 7);
         std::uniform_real_distribution<double> where(-100, 1100), size(0, 300);
         std::vector<std::uint32_t> found;
         std::vector<Box> queries{box(-1e9, -1e9, 1e9, 1e9),    // all of it
+                                 box(4990, 2490, 5200, 2600),  // what was added beyond it
                                  box(2000, 2000, 3000, 3000),  // beside everything
                                  box(1e6, -1e6, 1e6, -1e6),    // a point on the outlier
                                  box(500, 250, 500, 250)};     // a point inside

@@ -155,9 +155,18 @@ bool DrawingView::updateList() {
     // The frame in progress refers to the items as they were.
     cursor_.clear();
     frameStale_ = true;
-    if (!view::updateDisplayList(list_, *document_, indexes, {tolerance_})) return false;
-    items_.build(list_);
-    snaps_.build(list_);
+    const std::size_t items = list_.items.size(), snaps = list_.snaps.size();
+    view::UpdatedFrom from;
+    if (!view::updateDisplayList(list_, *document_, indexes, {tolerance_}, &from)) return false;
+    // Added at the end only (a mark placed): the indexes take the new ones aside.
+    if (from.item == items)
+        items_.append(list_);
+    else
+        items_.build(list_);
+    if (from.snap == snaps)
+        snaps_.append(list_);
+    else
+        snaps_.build(list_);
     builtRevision_ = document_->revision;
     return true;
 }
