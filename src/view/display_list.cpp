@@ -638,18 +638,18 @@ class Builder {
     }
     static PartBox partBox(const Box& b, const Box& whole) {
         auto lower = [](double lo, double hi, double v) -> std::uint8_t {
-            if (!(hi > lo) || !(v > lo)) return 0;
-            const double step = (hi - lo) / 255;
-            long q = std::clamp(static_cast<long>(std::floor((v - lo) / step)), 0L, 254L);
-            while (q > 0 && PartBox::at(lo, hi, step, static_cast<std::uint8_t>(q)) > v)
+            const double step = PartBox::step(lo, hi);
+            if (!(step > 0) || !(v > lo)) return 0;
+            long q = std::clamp(static_cast<long>(std::floor((v - lo) / step)), 0L, 255L);
+            while (q > 0 && PartBox::at(lo, step, static_cast<std::uint8_t>(q)) > v)
                 --q;
             return static_cast<std::uint8_t>(q);
         };
         auto upper = [](double lo, double hi, double v) -> std::uint8_t {
-            if (!(hi > lo) || !(v < hi)) return 255;
-            const double step = (hi - lo) / 255;
-            long q = std::clamp(static_cast<long>(std::ceil((v - lo) / step)), 1L, 255L);
-            while (q < 255 && PartBox::at(lo, hi, step, static_cast<std::uint8_t>(q)) < v)
+            const double step = PartBox::step(lo, hi);
+            if (!(step > 0) || !(v < hi)) return 255;
+            long q = std::clamp(static_cast<long>(std::ceil((v - lo) / step)), 0L, 255L);
+            while (q < 255 && PartBox::at(lo, step, static_cast<std::uint8_t>(q)) < v)
                 ++q;
             return static_cast<std::uint8_t>(q);
         };

@@ -43,18 +43,18 @@ inline constexpr std::uint32_t kLinesPerQuarter = kLinesPerHalf / 2;
 struct PartBox {
     std::uint8_t minX = 0, minY = 0, maxX = 255, maxY = 255;
 
-    // Where the q-th 255th from `lo` to `hi` is, `step` being (hi - lo) / 255.
-    static double at(double lo, double hi, double step, std::uint8_t q) {
-        return q == 0 ? lo : q == 255 ? hi : lo + step * q;
-    }
+    // A 255th of a side from `lo` to `hi`, a little over, so that 255 of them reach `hi`.
+    static double step(double lo, double hi) { return (hi - lo) * (1.0 / 255 * (1 + 1e-12)); }
+    // Where the q-th 255th from `lo` is.
+    static double at(double lo, double step, std::uint8_t q) { return lo + step * q; }
     // The box it stands for within `whole`.
     Box within(const Box& whole) const {
-        const double sx = (whole.maxX - whole.minX) / 255, sy = (whole.maxY - whole.minY) / 255;
+        const double sx = step(whole.minX, whole.maxX), sy = step(whole.minY, whole.maxY);
         Box b;
-        b.minX = at(whole.minX, whole.maxX, sx, minX);
-        b.minY = at(whole.minY, whole.maxY, sy, minY);
-        b.maxX = at(whole.minX, whole.maxX, sx, maxX);
-        b.maxY = at(whole.minY, whole.maxY, sy, maxY);
+        b.minX = at(whole.minX, sx, minX);
+        b.minY = at(whole.minY, sy, minY);
+        b.maxX = at(whole.minX, sx, maxX);
+        b.maxY = at(whole.minY, sy, maxY);
         return b;
     }
 };

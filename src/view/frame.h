@@ -35,16 +35,17 @@ void visibleLines(const DisplayList& list, const Item& item, const Box& visible,
     const auto parts = list.partsOf(item);
     const Box& whole = item.bounds;
     const bool inside = visible.contains(whole);
-    const double sx = (whole.maxX - whole.minX) / 255, sy = (whole.maxY - whole.minY) / 255;
+    const double sx = PartBox::step(whole.minX, whole.maxX),
+                 sy = PartBox::step(whole.minY, whole.maxY);
     const std::size_t quarters = (item.count + kLinesPerQuarter - 1) / kLinesPerQuarter;
     const std::size_t halves = (quarters + 1) / 2;
     if (parts.size() != quarters) return;
     auto boxOf = [&](const PartBox& q) {
         Box b;
-        b.minX = PartBox::at(whole.minX, whole.maxX, sx, q.minX);
-        b.maxX = PartBox::at(whole.minX, whole.maxX, sx, q.maxX);
-        b.minY = PartBox::at(whole.minY, whole.maxY, sy, q.minY);
-        b.maxY = PartBox::at(whole.minY, whole.maxY, sy, q.maxY);
+        b.minX = PartBox::at(whole.minX, sx, q.minX);
+        b.maxX = PartBox::at(whole.minX, sx, q.maxX);
+        b.minY = PartBox::at(whole.minY, sy, q.minY);
+        b.maxY = PartBox::at(whole.minY, sy, q.maxY);
         return b;
     };
     // Whether the part is to be painted line by line, and all of it is in view; false where
@@ -64,9 +65,15 @@ void visibleLines(const DisplayList& list, const Item& item, const Box& visible,
     Box quarter[2];
     for (std::size_t h = 0; h < halves; ++h) {
         const std::size_t q0 = 2 * h, q1 = std::min(2 * h + 2, quarters);
-        Box half;
-        for (std::size_t q = q0; q < q1; ++q)
-            half.add(quarter[q - q0] = boxOf(parts[q]));
+        quarter[0] = boxOf(parts[q0]);
+        Box half = quarter[0];
+        if (q1 - q0 == 2) {
+            quarter[1] = boxOf(parts[q0 + 1]);
+            half.minX = std::min(half.minX, quarter[1].minX);
+            half.minY = std::min(half.minY, quarter[1].minY);
+            half.maxX = std::max(half.maxX, quarter[1].maxX);
+            half.maxY = std::max(half.maxY, quarter[1].maxY);
+        }
         bool halfIn = false;
         if (!part(half, inside, halfIn)) continue;
         for (std::size_t q = q0; q < q1; ++q) {
