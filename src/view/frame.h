@@ -37,48 +37,49 @@ void visibleLines(const DisplayList& list, const Item& item, const Box& visible,
     const bool inside = visible.contains(whole);
     const double sx = PartBox::step(whole.minX, whole.maxX),
                  sy = PartBox::step(whole.minY, whole.maxY);
+    // A part's size in pixels, from its 255ths.
+    const double kx = sx * scale, ky = sy * scale;
     const std::size_t quarters = (item.count + kLinesPerQuarter - 1) / kLinesPerQuarter;
     const std::size_t halves = (quarters + 1) / 2;
     if (parts.size() != quarters) return;
-    auto boxOf = [&](const PartBox& q) {
-        Box b;
-        b.minX = PartBox::at(whole.minX, sx, q.minX);
-        b.maxX = PartBox::at(whole.minX, sx, q.maxX);
-        b.minY = PartBox::at(whole.minY, sy, q.minY);
-        b.maxY = PartBox::at(whole.minY, sy, q.maxY);
-        return b;
-    };
     // Whether the part is to be painted line by line, and all of it is in view; false where
     // it is out of view, or painted as a dot.
-    auto part = [&](const Box& b, bool within, bool& all) {
-        if (!within && !(b.minX <= visible.maxX && visible.minX <= b.maxX &&
-                         b.minY <= visible.maxY && visible.minY <= b.maxY))
-            return false;
-        if ((b.maxX - b.minX) * scale < 1 && (b.maxY - b.minY) * scale < 1) {
-            dot((b.minX + b.maxX) / 2, (b.minY + b.maxY) / 2);
+    auto part = [&](const PartBox& q, bool within, bool& all) {
+        if (!within) {
+            const double x0 = PartBox::at(whole.minX, sx, q.minX),
+                         x1 = PartBox::at(whole.minX, sx, q.maxX),
+                         y0 = PartBox::at(whole.minY, sy, q.minY),
+                         y1 = PartBox::at(whole.minY, sy, q.maxY);
+            if (!(x0 <= visible.maxX && visible.minX <= x1 && y0 <= visible.maxY &&
+                  visible.minY <= y1))
+                return false;
+            all = visible.minX <= x0 && x1 <= visible.maxX && visible.minY <= y0 &&
+                  y1 <= visible.maxY;
+        } else {
+            all = true;
+        }
+        if ((q.maxX - q.minX) * kx < 1 && (q.maxY - q.minY) * ky < 1) {
+            dot(whole.minX + sx * (0.5 * (q.minX + q.maxX)),
+                whole.minY + sy * (0.5 * (q.minY + q.maxY)));
             return false;
         }
-        all = within || (visible.minX <= b.minX && b.maxX <= visible.maxX &&
-                         visible.minY <= b.minY && b.maxY <= visible.maxY);
         return true;
     };
-    Box quarter[2];
     for (std::size_t h = 0; h < halves; ++h) {
         const std::size_t q0 = 2 * h, q1 = std::min(2 * h + 2, quarters);
-        quarter[0] = boxOf(parts[q0]);
-        Box half = quarter[0];
+        PartBox half = parts[q0];
         if (q1 - q0 == 2) {
-            quarter[1] = boxOf(parts[q0 + 1]);
-            half.minX = std::min(half.minX, quarter[1].minX);
-            half.minY = std::min(half.minY, quarter[1].minY);
-            half.maxX = std::max(half.maxX, quarter[1].maxX);
-            half.maxY = std::max(half.maxY, quarter[1].maxY);
+            const PartBox& b = parts[q0 + 1];
+            half.minX = std::min(half.minX, b.minX);
+            half.minY = std::min(half.minY, b.minY);
+            half.maxX = std::max(half.maxX, b.maxX);
+            half.maxY = std::max(half.maxY, b.maxY);
         }
         bool halfIn = false;
         if (!part(half, inside, halfIn)) continue;
         for (std::size_t q = q0; q < q1; ++q) {
             bool all = false;
-            if (!part(quarter[q - q0], halfIn, all)) continue;
+            if (!part(parts[q], halfIn, all)) continue;
             const std::size_t last = std::min(entities.size(), (q + 1) * kLinesPerQuarter);
             for (std::size_t k = q * kLinesPerQuarter; k < last; ++k) {
                 const drawing::Entity* e = entities[k].get();

@@ -44,7 +44,8 @@ void GridIndex::inOrder(std::vector<std::uint32_t>& found) const {
         found.erase(std::unique(found.begin(), found.end()), found.end());
         return;
     }
-    std::vector<std::uint64_t> bits((count_ + 63) / 64, 0);
+    thread_local std::vector<std::uint64_t> bits;
+    bits.assign((count_ + 63) / 64, 0);
     for (std::uint32_t i : found)
         bits[i / 64] |= std::uint64_t{1} << (i % 64);
     found.clear();
