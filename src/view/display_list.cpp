@@ -1484,6 +1484,11 @@ bool updateDisplayList(DisplayList& list, const drawing::Document& document,
     std::size_t sheet = 0;
     while (sheet < list.items.size() && list.items[sheet].entity == kNoEntity)
         ++sheet;
+    // A sheet of the header's limits depends on where the entities are: built anew.
+    std::vector<drawing::SourceTag> tags;
+    if (sheet > 0 && space.layout &&
+        !(document.records && document.records->layoutTags(*space.layout, tags)))
+        return false;
     auto itemsFrom = [&](std::size_t entity) {  // the first item of an entity >= it
         return static_cast<std::size_t>(
             std::partition_point(list.items.begin() + static_cast<std::ptrdiff_t>(sheet),

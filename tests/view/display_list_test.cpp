@@ -1020,6 +1020,11 @@ TEST(DisplayListTest, APaperSpaceWithoutALayoutShowsItsLimitsAsThePaper) {
             EXPECT_NEAR(paper.bounds.maxX, sheet.x1, 1e-9);
             EXPECT_NEAR(paper.bounds.maxY, sheet.y1, 1e-9);
             EXPECT_TRUE(l.extents.contains(paper.bounds));
+            // Whether it is shown depends on all of the space: a change builds it anew.
+            DisplayList updated = l;
+            if (lines) {
+                EXPECT_FALSE(view::updateDisplayList(updated, *doc, {0}, {kTolerance}));
+            }
         }
         if (lines) {
             // The space's line after it, still its own entity.
