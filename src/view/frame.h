@@ -42,28 +42,20 @@ void visibleLines(const DisplayList& list, const Item& item, const Box& visible,
     const std::size_t quarters = (item.count + kLinesPerQuarter - 1) / kLinesPerQuarter;
     const std::size_t halves = (quarters + 1) / 2;
     if (parts.size() != quarters) return;
-    // Whether the part is to be painted line by line, and all of it is in view; false where
-    // it is out of view, or painted as a dot.
-    auto part = [&](const PartBox& q, bool within, bool& all) {
-        if (!within) {
-            const double x0 = PartBox::at(whole.minX, sx, q.minX),
-                         x1 = PartBox::at(whole.minX, sx, q.maxX),
-                         y0 = PartBox::at(whole.minY, sy, q.minY),
-                         y1 = PartBox::at(whole.minY, sy, q.maxY);
-            if (!(x0 <= visible.maxX && visible.minX <= x1 && y0 <= visible.maxY &&
-                  visible.minY <= y1))
-                return false;
-            all = visible.minX <= x0 && x1 <= visible.maxX && visible.minY <= y0 &&
-                  y1 <= visible.maxY;
-        } else {
-            all = true;
-        }
-        if ((q.maxX - q.minX) * kx < 1 && (q.maxY - q.minY) * ky < 1) {
-            dot(whole.minX + sx * (0.5 * (q.minX + q.maxX)),
-                whole.minY + sy * (0.5 * (q.minY + q.maxY)));
-            return false;
-        }
-        return true;
+    auto boxOf = [&](const PartBox& q) {
+        Box b;
+        b.minX = PartBox::at(whole.minX, sx, q.minX);
+        b.maxX = PartBox::at(whole.minX, sx, q.maxX);
+        b.minY = PartBox::at(whole.minY, sy, q.minY);
+        b.maxY = PartBox::at(whole.minY, sy, q.maxY);
+        return b;
+    };
+    auto belowAPixel = [&](const PartBox& q) {
+        return (q.maxX - q.minX) * kx < 1 && (q.maxY - q.minY) * ky < 1;
+    };
+    auto middle = [&](const PartBox& q) {
+        dot(whole.minX + sx * (0.5 * (q.minX + q.maxX)),
+            whole.minY + sy * (0.5 * (q.minY + q.maxY)));
     };
     for (std::size_t h = 0; h < halves; ++h) {
         const std::size_t q0 = 2 * h, q1 = std::min(2 * h + 2, quarters);
@@ -75,11 +67,27 @@ void visibleLines(const DisplayList& list, const Item& item, const Box& visible,
             half.maxX = std::max(half.maxX, b.maxX);
             half.maxY = std::max(half.maxY, b.maxY);
         }
-        bool halfIn = false;
-        if (!part(half, inside, halfIn)) continue;
+        bool halfIn = inside;
+        if (!inside) {
+            const Box b = boxOf(half);
+            if (!b.intersects(visible)) continue;
+            halfIn = visible.contains(b);
+        }
+        if (belowAPixel(half)) {
+            middle(half);
+            continue;
+        }
         for (std::size_t q = q0; q < q1; ++q) {
-            bool all = false;
-            if (!part(parts[q], halfIn, all)) continue;
+            bool all = halfIn;
+            if (!halfIn) {
+                const Box b = boxOf(parts[q]);
+                if (!b.intersects(visible)) continue;
+                all = visible.contains(b);
+            }
+            if (belowAPixel(parts[q])) {
+                middle(parts[q]);
+                continue;
+            }
             const std::size_t last = std::min(entities.size(), (q + 1) * kLinesPerQuarter);
             for (std::size_t k = q * kLinesPerQuarter; k < last; ++k) {
                 const drawing::Entity* e = entities[k].get();
