@@ -1570,6 +1570,12 @@ bool updateDisplayList(DisplayList& list, const drawing::Document& document,
         for (auto& t : part.texts)
             list.texts.push_back(std::move(t));
         const std::size_t p = itemsFrom(a), q = itemsFrom(b);
+        for (std::size_t k = p; k < q; ++k) {
+            const Item& gone = list.items[k];
+            list.unused += gone.kind == ItemKind::Lines ? gone.ringCount
+                                                        : gone.count + gone.ringCount +
+                                                              (gone.kind == ItemKind::Text ? 1 : 0);
+        }
         list.items.erase(list.items.begin() + static_cast<std::ptrdiff_t>(p),
                          list.items.begin() + static_cast<std::ptrdiff_t>(q));
         list.items.insert(list.items.begin() + static_cast<std::ptrdiff_t>(p), part.items.begin(),
@@ -1589,7 +1595,10 @@ bool updateDisplayList(DisplayList& list, const drawing::Document& document,
     for (const Item& it : list.items)
         list.extents.add(it.bounds);
     if (from) *from = first;
-    return true;
+    // Past half of what it holds, the list is built anew (which leaves none unused).
+    const std::size_t held =
+        list.points.size() + list.texts.size() + list.rings.size() + list.parts.size();
+    return list.unused <= held / 2 + 4096;
 }
 
 bool entitiesOfSpace(const drawing::Document& document, const drawing::BlockDefinition& space,

@@ -142,6 +142,9 @@ struct DisplayList {
     // Whether a curve was drawn as chords within the tolerance (a list without any looks the
     // same at every scale).
     bool curved = false;
+    // Points, texts, rings and parts no item refers to any more (an update leaves those of the
+    // items it replaced): a list with many is better built anew.
+    std::size_t unused = 0;
     // The space it was built of, which Lines items read their lines from: it must outlive
     // the list, and the list be built again once it changed.
     const drawing::BlockDefinition* space = nullptr;

@@ -712,6 +712,29 @@ TEST(DisplayListTest, AListUpdatedForTheEntitiesChangedDrawsAsOneBuiltAnew) {
             if (s) expectAt(s->point, t->point, 0);
         }
     }
+    // A reference changed over and over: the list updated for each change is built anew once
+    // what it no longer uses outgrows what it uses, so that it does not grow without end.
+    {
+        auto d = readDrawing(lines, blocks);
+        DisplayList l = build(*d);
+        std::uint64_t built = d->revision;
+        int anew = 0;
+        for (int i = 0; i < 3000; ++i) {
+            d->touch(*d->modelSpace()->entities[41]);  // the circle, of a hundred points and more
+            std::vector<const drawing::Entity*> changed;
+            std::vector<std::uint32_t> indexes;
+            if (!(d->entitiesChangedSince(built, changed) &&
+                  view::entitiesOfSpace(*d, *d->modelSpace(), changed, indexes) &&
+                  view::updateDisplayList(l, *d, indexes, {kTolerance}))) {
+                l = build(*d);
+                ++anew;
+            }
+            built = d->revision;
+            ASSERT_LE(l.points.size(), 3 * build(*d).points.size() + 3 * 4096) << i;
+        }
+        EXPECT_GT(anew, 0);
+        EXPECT_EQ(drawnOf(l), drawnOf(build(*d)));
+    }
     // Changes too far back to be told are left to a new build.
     auto doc = readDrawing(lines, blocks);
     for (int i = 0; i < 300; ++i)
