@@ -3,9 +3,9 @@
 // only takes each of their points to pixels, in one run: the view zoomed to its extents, a
 // view of 1% of the extents' area (a tenth of each side) and one of a ten-thousandth, each
 // found through the spatial index and its points taken to pixels as a painter does; a snap
-// query near the middle; and building the display list. The run ends with the ratios and the
-// peak memory of an open followed by the display list and its indexes (in a fresh child
-// process), against the file size.
+// query near the middle; building the display list, and updating it and its indexes for one
+// reference inserted. The run ends with the ratios and the peak memory of an open followed
+// by the display list and its indexes (in a fresh child process), against the file size.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -78,33 +78,41 @@ void PlainWalk(benchmark::State& state) {
 
 // What a painter is given for a frame: the items in view through the index, each one's
 // points in pixels (a dot's middle for those below a pixel).
-double frame(const view::ViewTransform& v, std::size_t& items) {
+// `lines` and `dots` count what is painted: the lines, and the dots of items and parts.
+double frame(const view::ViewTransform& v, std::size_t& items, std::size_t& lines,
+             std::size_t& dots) {
     static std::vector<view::FrameItem> found;
     view::frameItems(gList, gItems, v, found);
     items = found.size();
+    lines = dots = 0;
     double sum = 0;
     const view::Box visible = v.visible();
+    const double scale = v.scale();
     for (const view::FrameItem& f : found) {
         const view::Item& item = gList.items[f.item];
         if (f.dot) {
             const view::Vec2 p = v.toPixels((item.bounds.minX + item.bounds.maxX) / 2,
                                             (item.bounds.minY + item.bounds.maxY) / 2);
             sum += p.x + p.y;
+            ++dots;
             continue;
         }
         if (item.kind == view::ItemKind::Lines) {
-            // As the painter does: the item's lines, read from the drawing, each one tested
-            // against the view unless all of the item is in it.
-            const bool inside = visible.contains(item.bounds);
-            for (std::uint32_t k = 0; k < item.count; ++k) {
-                const drawing::Line* l = gList.lineAt(item, k);
-                if (!l) continue;
-                if (!inside && !visible.meetsSegmentBox(l->start.x, l->start.y, l->end.x, l->end.y))
-                    continue;
-                const view::Vec2 p = v.toPixels(l->start.x, l->start.y),
-                                 q = v.toPixels(l->end.x, l->end.y);
-                sum += p.x + p.y + q.x + q.y;
-            }
+            // As the painter does: the parts of the item in view, a dot each below a pixel,
+            // else their lines, read from the drawing, that meet the view.
+            view::visibleLines(
+                gList, item, visible, scale,
+                [&](const drawing::Line& l) {
+                    const view::Vec2 p = v.toPixels(l.start.x, l.start.y),
+                                     q = v.toPixels(l.end.x, l.end.y);
+                    sum += p.x + p.y + q.x + q.y;
+                    ++lines;
+                },
+                [&](double x, double y) {
+                    const view::Vec2 p = v.toPixels(x, y);
+                    sum += p.x + p.y;
+                    ++dots;
+                });
             continue;
         }
         if (item.kind == view::ItemKind::Text) {
@@ -123,10 +131,12 @@ double frame(const view::ViewTransform& v, std::size_t& items) {
 
 void View(benchmark::State& state, double factor) {
     const view::ViewTransform v = zoomed(factor);
-    std::size_t items = 0;
+    std::size_t items = 0, lines = 0, dots = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(frame(v, items));
+        benchmark::DoNotOptimize(frame(v, items, lines, dots));
     state.counters["items"] = static_cast<double>(items);
+    state.counters["lines"] = static_cast<double>(lines);
+    state.counters["dots"] = static_cast<double>(dots);
 }
 void FullView(benchmark::State& state) {
     View(state, 1);
@@ -161,6 +171,47 @@ void Build(benchmark::State& state) {
     }
 }
 
+// A reference inserted into model space, as placing a mark does, and the display list and
+// its indexes updated for it as the drawing window does after the change.
+void InsertUpdate(benchmark::State& state) {
+    drawing::Document& doc = *gDoc;
+    double x = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto ref = doc.make<drawing::BlockReference>();
+        ref->name = "Point_Elevation";
+        ref->insertion = {x += 3.5, 1000, 1.25};
+        auto attr = doc.make<drawing::Attribute>();
+        attr->tag = "VALUE";
+        attr->text = "+1.25";
+        attr->insertion = ref->insertion;
+        ref->attributes.push_back(std::move(attr));
+        const std::uint64_t before = doc.revision;
+        doc.append(*doc.modelSpace(), std::move(ref));
+        state.ResumeTiming();
+        std::vector<const drawing::Entity*> changed;
+        std::vector<std::uint32_t> indexes;
+        const std::size_t items = gList.items.size(), snaps = gList.snaps.size();
+        view::UpdatedFrom from;
+        if (!doc.entitiesChangedSince(before, changed) ||
+            !view::entitiesOfSpace(doc, *doc.modelSpace(), changed, indexes) ||
+            !view::updateDisplayList(gList, doc, indexes, options(gExtents), &from)) {
+            state.SkipWithError("the list was not updated");
+            break;
+        }
+        // As the drawing window does: added at the end, added to the indexes.
+        if (from.item == items)
+            gItems.append(gList);
+        else
+            gItems.build(gList);
+        if (from.snap == snaps)
+            gSnaps.append(gList);
+        else
+            gSnaps.build(gList);
+        benchmark::DoNotOptimize(gList.items.data());
+    }
+}
+
 double gOpenedPeak = 0;  // once the drawing is open, before its display list
 
 void open(const std::filesystem::path& path) {
@@ -185,6 +236,8 @@ BENCHMARK(OnePercentView)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(TenThousandthView)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(Snap)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK(Build)->Unit(benchmark::kMillisecond)->Iterations(2);
+// Last: it adds to the drawing.
+BENCHMARK(InsertUpdate)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--generate") == 0) {
@@ -224,6 +277,9 @@ int main(int argc, char** argv) {
                     s["TenThousandthView"] / s["FullView"]);
         std::printf("snap query:                    %.1f us (goal 1000)\n", s["Snap"] * 1e6);
         std::printf("display list build / plain walk: %.1f\n", s["Build"] / s["PlainWalk"]);
+        if (s["InsertUpdate"] > 0)
+            std::printf("reference inserted: update / build: %.4f (%.2f ms)\n",
+                        s["InsertUpdate"] / s["Build"], s["InsertUpdate"] * 1e3);
     }
     std::printf(
         "peak memory / file size: %.2f once open, %.2f with the display list and its indexes "

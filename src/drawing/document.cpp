@@ -114,7 +114,7 @@ Entity& Document::append(BlockDefinition& block, std::unique_ptr<Entity> entity)
     }
     block.entities.push_back(std::move(entity));
     changes.added.push_back(e.handle);
-    changed();
+    changed(e);
     return e;
 }
 
@@ -124,7 +124,7 @@ Layer& Document::createLayer(std::string name) {
     layer->handle = newHandle();
     layer->added = layer->modified = true;
     changes.added.push_back(layer->handle);
-    changed();
+    changed(Reach::NothingDrawn);
     return addLayer(std::move(layer));
 }
 
@@ -135,7 +135,7 @@ BlockDefinition& Document::createBlock(std::string name, Point3 base) {
     block->handle = newHandle();
     block->added = block->modified = true;
     changes.added.push_back(block->handle);
-    changed();
+    changed(Reach::NothingDrawn);
     return addBlock(std::move(block));
 }
 
@@ -165,7 +165,7 @@ void Document::registerAppId(std::string_view name) {
     if (hasAppId(name)) return;
     addAppId(std::string(name));
     changes.appIdsAdded.emplace_back(name);
-    changed();
+    changed(Reach::NothingDrawn);
 }
 
 void Document::erase(Entity& entity) {
@@ -178,7 +178,7 @@ void Document::erase(Entity& entity) {
             a->erased = a->modified = true;
         }
     }
-    changed();
+    changed(entity);
 }
 
 bool Document::isReferenced(const BlockDefinition& block) const {
@@ -218,7 +218,19 @@ void Document::eraseBlock(BlockDefinition& block) {
 
 void Document::touch(Entity& entity) {
     entity.modified = true;
-    changed();
+    changed(entity);
+}
+
+bool Document::entitiesChangedSince(std::uint64_t since, std::vector<const Entity*>& out) const {
+    out.clear();
+    if (since == revision) return true;
+    if (since > revision || journal_.empty() || journal_.front().revision > since + 1) return false;
+    for (const Change& c : journal_) {
+        if (c.revision <= since) continue;
+        if (c.reach == Reach::Everything) return false;
+        if (c.reach == Reach::Entity) out.push_back(c.entity);
+    }
+    return true;
 }
 
 void Document::touch(Layer& layer) {
@@ -251,7 +263,7 @@ std::unique_ptr<Document> newDrawing() {
     doc->activeLayout = &doc->addLayout(std::move(modelLayout));
     doc->createLayout("Layout1");
     doc->createLayout("Layout2");
-    doc->changes = {};  // a new drawing as a whole is new; nothing in it is a change yet
+    doc->changes = {};      // a new drawing as a whole is new; nothing in it is a change yet
     doc->modified = false;  // and it has nothing to save until the user changes it
     return doc;
 }

@@ -101,12 +101,22 @@ class Document {
     std::function<void()> onChange;
     // Counts the changes made through the host.
     std::uint64_t revision = 0;
-    // Marks the drawing modified, counts the change and tells onChange.
-    void changed() {
+    // Marks the drawing modified, counts the change and tells onChange. A change of one
+    // entity names it; one that draws nothing anew (a layer, definition or layout added, an
+    // application name registered) says so; any other may change what any entity looks like.
+    enum class Reach : std::uint8_t { Entity, NothingDrawn, Everything };
+    void changed(Reach reach = Reach::Everything, const Entity* entity = nullptr) {
         modified = true;
         ++revision;
+        if (journal_.size() == kJournal) journal_.erase(journal_.begin());
+        journal_.push_back({revision, entity, reach});
         if (onChange) onChange();
     }
+    void changed(const Entity& entity) { changed(Reach::Entity, &entity); }
+    // The entities changed since the revision, in the order they were changed (each as often
+    // as it was), for a view that updates what it shows rather than build it anew; false where
+    // a change since may reach further, or the revision is too far back to tell.
+    bool entitiesChangedSince(std::uint64_t since, std::vector<const Entity*>& out) const;
     std::shared_ptr<void> source;
     // The records of the file the drawing was read from, as `source` keeps them; nullptr for
     // a drawing made in the program or read for reading only.
@@ -199,6 +209,13 @@ class Document {
     std::unordered_map<std::string, Layout*> layoutIndex_;
     std::unordered_map<std::string, std::size_t> appIdIndex_;
     int paperSpaces_ = 0;
+    struct Change {
+        std::uint64_t revision;
+        const Entity* entity;
+        Reach reach;
+    };
+    static constexpr std::size_t kJournal = 256;  // the last changes
+    std::vector<Change> journal_;
 };
 
 // A new drawing as the CAD program makes one for "new": layouts "Model", "Layout1" and

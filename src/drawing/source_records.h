@@ -35,6 +35,13 @@ class SourceRecords {
         tags.clear();
         return false;
     }
+    // The header variable's record ("$PLIMMIN": its 9 tag and its values); false where the
+    // file has none.
+    virtual bool headerTags(std::string_view variable, std::vector<SourceTag>& tags) const {
+        (void)variable;
+        tags.clear();
+        return false;
+    }
     // A string value decoded from the file's encoding to UTF-8.
     virtual std::string text(std::string_view raw) const = 0;
 };

@@ -71,6 +71,8 @@ struct LoadedFile : drawing::SourceRecords {
                    std::vector<drawing::SourceTag>& tags) const override;
     bool layoutTags(const drawing::Layout& layout,
                     std::vector<drawing::SourceTag>& tags) const override;
+    bool headerTags(std::string_view variable,
+                    std::vector<drawing::SourceTag>& tags) const override;
     std::string text(std::string_view raw) const override;
 };
 

@@ -49,6 +49,16 @@ bool LoadedFile::layoutTags(const drawing::Layout& layout,
     return !tags.empty();
 }
 
+bool LoadedFile::headerTags(std::string_view variable,
+                            std::vector<drawing::SourceTag>& tags) const {
+    tags.clear();
+    if (readOnly) return false;
+    const auto it = header.find(std::string(variable));
+    if (it == header.end()) return false;
+    appendTags(file, it->second, it->second + 1, tags);
+    return !tags.empty();
+}
+
 std::string LoadedFile::text(std::string_view raw) const {
     return codec ? codec->decode(raw) : std::string(raw);
 }

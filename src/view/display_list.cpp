@@ -1,10 +1,12 @@
 #include "view/display_list.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <deque>
 #include <numbers>
+#include <optional>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
@@ -18,7 +20,7 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr int kMaxDepth = 32;  // nesting of references; deeper ones are a cycle or a fault
-constexpr std::uint32_t kLinesPerItem = 64;
+constexpr std::uint32_t kLinesPerItem = 2 * kLinesPerHalf;
 // A paper layout's sheet: its edge, and its margins within.
 constexpr Rgb kPaperColor{192, 192, 192};
 constexpr Rgb kMarginColor{96, 96, 96};
@@ -286,7 +288,8 @@ class Builder {
 
     void space(const drawing::BlockDefinition& block) {
         out_.space = &block;
-        if (block.layout && !block.layout->isModel()) paper(*block.layout);
+        const bool sheet = block.layout && !block.layout->isModel();
+        const bool fromLayout = sheet && paper(*block.layout);
         Context top;
         top.blockColor = aciColor(7);
         for (std::size_t i = 0; i < block.entities.size(); ++i) {
@@ -294,6 +297,20 @@ class Builder {
             const drawing::Entity& e = *block.entities[i];
             draw(e, top, true);
         }
+        closeRun();
+        if (sheet && !fromLayout) limitsPaper(block);
+    }
+
+    // The space's entities [first, last) only, into a list of their own.
+    void range(const drawing::BlockDefinition& block, std::size_t first, std::size_t last) {
+        out_.space = &block;
+        Context top;
+        top.blockColor = aciColor(7);
+        for (std::size_t i = first; i < last && i < block.entities.size(); ++i) {
+            entity_ = static_cast<std::uint32_t>(i);
+            draw(*block.entities[i], top, true);
+        }
+        closeRun();
     }
 
   private:
@@ -303,8 +320,9 @@ class Builder {
     // and the printable area within its margins. The plot origin (the printable area's lower
     // left corner moved by the plot offset) is the paper space's origin. Without a paper size,
     // the layout's limits stand for the paper.
-    void paper(const drawing::Layout& layout) {
-        if (!doc_.records || !doc_.records->layoutTags(layout, layoutTags_)) return;
+    // False where the layout has no plot settings (no LAYOUT object).
+    bool paper(const drawing::Layout& layout) {
+        if (!doc_.records || !doc_.records->layoutTags(layout, layoutTags_)) return false;
         // The plot settings come first, then the layout's own values (some codes are in both).
         std::span<const SourceTag> settings = layoutTags_, own;
         for (std::size_t i = 0; i < layoutTags_.size(); ++i) {
@@ -348,10 +366,58 @@ class Builder {
             if ((left > 0 || bottom > 0 || right > 0 || top > 0) && px1 > -ox * unit &&
                 py1 > -oy * unit)
                 rectangle(-ox * unit, -oy * unit, px1, py1);
-            return;
+            return true;
         }
         const Point3 lo = lay.point(10), hi = lay.point(11);
         if (hi.x > lo.x && hi.y > lo.y) rectangle(lo.x, lo.y, hi.x, hi.y);
+        return true;
+    }
+
+    // A paper space without a layout (a drawing of a release before layouts) has its paper's
+    // edge in the header's paper-space limits, as the CAD program shows it: the sheet, with no
+    // margins, behind the space's entities. Limits left at the new drawing's 0,0 to 12,9 are
+    // shown only where the space is empty or its entities are of that sheet's size, lying
+    // within a sheet's width and height of it; elsewhere they were never set for this space.
+    void limitsPaper(const drawing::BlockDefinition& block) {
+        if (!doc_.records || &block != paperSpaceOfLimits()) return;
+        Point3 lo, hi;
+        if (!headerPoint("$PLIMMIN", lo) || !headerPoint("$PLIMMAX", hi)) return;
+        if (!(hi.x > lo.x && hi.y > lo.y)) return;
+        const Box& used = out_.extents;
+        if (lo.x == 0 && lo.y == 0 && hi.x == 12 && hi.y == 9 && !used.empty()) {
+            Box near;
+            near.add(-12, -9);
+            near.add(24, 18);
+            if (!near.contains(used)) return;
+        }
+        // Before every other item: drawn first, under them.
+        const Box extents = out_.extents;
+        const std::size_t before = out_.items.size();
+        color_ = kPaperColor;
+        entity_ = kNoEntity;
+        rectangle(lo.x, lo.y, hi.x, hi.y);
+        if (out_.items.size() == before + 1)
+            std::rotate(out_.items.begin(), out_.items.end() - 1, out_.items.end());
+        out_.extents = extents;
+        out_.extents.add(out_.items.front().bounds);
+    }
+
+    // The paper space the header's limits are of: the first one, the space of the drawing's
+    // paper tab as the file gave it.
+    const drawing::BlockDefinition* paperSpaceOfLimits() const {
+        for (const auto& b : doc_.blocks())
+            if (b->isLayout() && (drawing::sameName(b->name, "*Paper_Space") ||
+                                  drawing::sameName(b->name, "$PAPER_SPACE")))
+                return b.get();
+        return nullptr;
+    }
+
+    bool headerPoint(std::string_view variable, Point3& p) {
+        if (!doc_.records->headerTags(variable, layoutTags_)) return false;
+        const Tags t{layoutTags_};
+        if (!t.find(10) || !t.find(20)) return false;
+        p = t.point(10);
+        return std::isfinite(p.x) && std::isfinite(p.y);
     }
 
     void rectangle(double x0, double y0, double x1, double y1) {
@@ -473,6 +539,7 @@ class Builder {
     // --- items ---
 
     void beginItem(ItemKind kind) {
+        closeRun();
         Item item;
         item.kind = kind;
         item.first = static_cast<std::uint32_t>(out_.points.size());
@@ -531,6 +598,10 @@ class Builder {
                 grown.add(b);
                 if (std::hypot(grown.width(), grown.height()) <=
                     4 * (runLength_ + length) + tolerance_) {
+                    if (run.count % kLinesPerQuarter == 0)
+                        runParts_[run.count / kLinesPerQuarter] = b;
+                    else
+                        runParts_[run.count / kLinesPerQuarter].add(b);
                     run.count++;
                     run.bounds = grown;
                     runLength_ += length;
@@ -546,9 +617,44 @@ class Builder {
         run.entity = entity_;
         run.color = color_;
         run.bounds = b;
+        closeRun();
+        runParts_[0] = b;
         out_.items.push_back(run);
         out_.extents.add(b);
         runLength_ = length;
+    }
+
+    // The boxes of the parts of the last item, a Lines item whose lines are all in, kept
+    // in its box.
+    void closeRun() {
+        if (out_.items.empty() || out_.items.back().kind != ItemKind::Lines) return;
+        Item& run = out_.items.back();
+        if (run.ringCount != 0) return;  // closed already
+        run.ringsFirst = static_cast<std::uint32_t>(out_.parts.size());
+        const std::uint32_t quarters = (run.count + kLinesPerQuarter - 1) / kLinesPerQuarter;
+        run.ringCount = quarters;
+        for (std::uint32_t q = 0; q < quarters; ++q)
+            out_.parts.push_back(partBox(runParts_[q], run.bounds));
+    }
+    static PartBox partBox(const Box& b, const Box& whole) {
+        auto lower = [](double lo, double hi, double v) -> std::uint8_t {
+            const double step = PartBox::step(lo, hi);
+            if (!(step > 0) || !(v > lo)) return 0;
+            long q = std::clamp(static_cast<long>(std::floor((v - lo) / step)), 0L, 255L);
+            while (q > 0 && PartBox::at(lo, step, static_cast<std::uint8_t>(q)) > v)
+                --q;
+            return static_cast<std::uint8_t>(q);
+        };
+        auto upper = [](double lo, double hi, double v) -> std::uint8_t {
+            const double step = PartBox::step(lo, hi);
+            if (!(step > 0) || !(v < hi)) return 255;
+            long q = std::clamp(static_cast<long>(std::ceil((v - lo) / step)), 0L, 255L);
+            while (q < 255 && PartBox::at(lo, step, static_cast<std::uint8_t>(q)) < v)
+                ++q;
+            return static_cast<std::uint8_t>(q);
+        };
+        return {lower(whole.minX, whole.maxX, b.minX), lower(whole.minY, whole.maxY, b.minY),
+                upper(whole.minX, whole.maxX, b.maxX), upper(whole.minY, whole.maxY, b.maxY)};
     }
 
     // An arc of the plane of `x` (a whole circle when `full`), counter-clockwise.
@@ -1303,6 +1409,7 @@ class Builder {
     std::size_t tagDepth_ = 0;
     std::vector<const drawing::BlockDefinition*> open_;
     double runLength_ = 0;  // of the lines of the last Lines item
+    std::array<Box, kLinesPerItem / kLinesPerQuarter> runParts_;  // its quarters' boxes
 };
 
 }  // namespace
@@ -1360,6 +1467,176 @@ DisplayList buildDisplayList(const drawing::Document& document,
     Builder builder(document, options, out);
     builder.space(space);
     return out;
+}
+
+bool updateDisplayList(DisplayList& list, const drawing::Document& document,
+                       std::vector<std::uint32_t> changed, const BuildOptions& options,
+                       UpdatedFrom* from) {
+    if (!list.space) return false;
+    UpdatedFrom first{list.items.size(), list.snaps.size()};
+    const drawing::BlockDefinition& space = *list.space;
+    const std::size_t n = space.entities.size();
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    if (changed.empty()) return true;
+    if (changed.back() >= n) return false;
+    // The items of the sheet come first, then those of the entities in their order.
+    std::size_t sheet = 0;
+    while (sheet < list.items.size() && list.items[sheet].entity == kNoEntity)
+        ++sheet;
+    // A sheet of the header's limits depends on where the entities are: built anew.
+    std::vector<drawing::SourceTag> tags;
+    if (sheet > 0 && space.layout &&
+        !(document.records && document.records->layoutTags(*space.layout, tags)))
+        return false;
+    auto itemsFrom = [&](std::size_t entity) {  // the first item of an entity >= it
+        return static_cast<std::size_t>(
+            std::partition_point(list.items.begin() + static_cast<std::ptrdiff_t>(sheet),
+                                 list.items.end(),
+                                 [&](const Item& it) { return it.entity < entity; }) -
+            list.items.begin());
+    };
+    // Each changed entity, with the runs of lines it is in or next to (a line of them may
+    // join or leave the run as a new build makes them), is built again in its place.
+    constexpr std::size_t kMostEntities = 4096;  // beyond, built anew
+    std::size_t rebuilt = 0;
+    for (std::size_t c = 0; c < changed.size();) {
+        std::size_t a = changed[c], b = a + 1;
+        // Further changed entities within the range join it.
+        bool grown = true;
+        while (grown) {
+            grown = false;
+            while (c < changed.size() && changed[c] < b) {
+                ++c;
+            }
+            if (c < changed.size() && changed[c] == b) {
+                b = changed[c] + 1;
+                grown = true;
+                continue;
+            }
+            const std::size_t p = itemsFrom(a);
+            if (p > sheet) {
+                const Item& before = list.items[p - 1];
+                if (before.kind == ItemKind::Lines && before.first + before.count >= a &&
+                    before.first < a) {
+                    a = before.first;
+                    grown = true;
+                }
+            }
+            const std::size_t q = itemsFrom(b);
+            if (q < list.items.size()) {
+                const Item& after = list.items[q];
+                if (after.kind == ItemKind::Lines && after.first <= b) {
+                    b = std::max<std::size_t>(
+                        b, after.first + std::max<std::uint32_t>(1, after.count));
+                    grown = true;
+                }
+            }
+            if (q > p) {
+                // A run that reaches past the range's end.
+                const Item& last = list.items[q - 1];
+                if (last.kind == ItemKind::Lines && last.first + last.count > b) {
+                    b = last.first + last.count;
+                    grown = true;
+                }
+            }
+            if (b - a > kMostEntities) return false;
+        }
+        while (c < changed.size() && changed[c] < b)
+            ++c;
+        rebuilt += b - a;
+        if (rebuilt > kMostEntities) return false;
+
+        DisplayList part;
+        Builder builder(document, options, part);
+        builder.range(space, a, b);
+        // Its items, points, texts, rings and parts after the list's own.
+        const auto points = static_cast<std::uint32_t>(list.points.size());
+        const auto texts = static_cast<std::uint32_t>(list.texts.size());
+        const auto rings = static_cast<std::uint32_t>(list.rings.size());
+        const auto parts = static_cast<std::uint32_t>(list.parts.size());
+        for (Item& it : part.items) {
+            if (it.kind == ItemKind::Lines) {
+                it.ringsFirst += parts;
+                continue;
+            }
+            it.first += points;
+            if (it.kind == ItemKind::Polygon) it.ringsFirst += rings;
+            if (it.kind == ItemKind::Text) it.text += texts;
+        }
+        list.points.insert(list.points.end(), part.points.begin(), part.points.end());
+        list.rings.insert(list.rings.end(), part.rings.begin(), part.rings.end());
+        list.parts.insert(list.parts.end(), part.parts.begin(), part.parts.end());
+        for (auto& t : part.texts)
+            list.texts.push_back(std::move(t));
+        const std::size_t p = itemsFrom(a), q = itemsFrom(b);
+        for (std::size_t k = p; k < q; ++k) {
+            const Item& gone = list.items[k];
+            list.unused += gone.kind == ItemKind::Lines ? gone.ringCount
+                                                        : gone.count + gone.ringCount +
+                                                              (gone.kind == ItemKind::Text ? 1 : 0);
+        }
+        list.items.erase(list.items.begin() + static_cast<std::ptrdiff_t>(p),
+                         list.items.begin() + static_cast<std::ptrdiff_t>(q));
+        list.items.insert(list.items.begin() + static_cast<std::ptrdiff_t>(p), part.items.begin(),
+                          part.items.end());
+        auto snapsFrom = [&](std::size_t entity) {
+            return std::partition_point(list.snaps.begin(), list.snaps.end(),
+                                        [&](const SnapPoint& sp) { return sp.entity < entity; });
+        };
+        const auto s0 = snapsFrom(a) - list.snaps.begin();
+        first.item = std::min(first.item, p);
+        first.snap = std::min(first.snap, static_cast<std::size_t>(s0));
+        list.snaps.erase(list.snaps.begin() + s0, snapsFrom(b));
+        list.snaps.insert(list.snaps.begin() + s0, part.snaps.begin(), part.snaps.end());
+        list.curved = list.curved || part.curved;
+    }
+    list.extents = {};
+    for (const Item& it : list.items)
+        list.extents.add(it.bounds);
+    if (from) *from = first;
+    // Past half of what it holds, the list is built anew (which leaves none unused).
+    const std::size_t held =
+        list.points.size() + list.texts.size() + list.rings.size() + list.parts.size();
+    return list.unused <= held / 2 + 4096;
+}
+
+bool entitiesOfSpace(const drawing::Document& document, const drawing::BlockDefinition& space,
+                     std::span<const drawing::Entity* const> changed,
+                     std::vector<std::uint32_t>& out) {
+    out.clear();
+    const auto& all = space.entities;
+    auto find = [&](auto&& is) -> std::optional<std::uint32_t> {
+        // From the end, where what was just added is.
+        for (std::size_t i = all.size(); i-- > 0;)
+            if (is(*all[i])) return static_cast<std::uint32_t>(i);
+        return std::nullopt;
+    };
+    for (const drawing::Entity* e : changed) {
+        if (!e) return false;
+        std::optional<std::uint32_t> at;
+        if (e->kind == drawing::EntityKind::Attribute) {
+            // An attribute is drawn with its reference.
+            at = find([&](const drawing::Entity& x) {
+                if (x.kind != drawing::EntityKind::BlockReference) return false;
+                for (const auto& a : static_cast<const drawing::BlockReference&>(x).attributes)
+                    if (a.get() == e) return true;
+                return false;
+            });
+        } else if (e->owner == space.handle) {
+            at = find([&](const drawing::Entity& x) { return &x == e; });
+        } else {
+            // Of another space: nothing drawn here; of a definition: its references change.
+            const drawing::BlockDefinition* owner = nullptr;
+            for (const auto& b : document.blocks())
+                if (b->handle == e->owner) owner = b.get();
+            if (owner && owner->isLayout()) continue;
+            return false;
+        }
+        if (!at) return false;
+        out.push_back(*at);
+    }
+    return true;
 }
 
 void itemSnaps(const DisplayList& list, std::uint32_t item, std::vector<SnapPoint>& out) {

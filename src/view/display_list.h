@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,7 +29,34 @@ enum class ItemKind : std::uint8_t {
     // Lines of the space itself, one after another in drawing order and of one colour: the
     // space's entities [first, first + count), read from the drawing as they are drawn
     // (DisplayList::lineOf) rather than copied, which large drawings of lines would pay for.
+    // Each quarter of them (kLinesPerQuarter lines) has a box of its own
+    // (DisplayList::partsOf), so that a view reads only the parts it meets (a half, two
+    // quarters, else a quarter), and a part below a pixel is a dot.
     Lines,
+};
+
+inline constexpr std::uint32_t kLinesPerHalf = 32;
+inline constexpr std::uint32_t kLinesPerQuarter = kLinesPerHalf / 2;
+
+// A box within a Lines item's box, in 255ths of its width and height each way, rounded
+// outwards: it holds all that the exact one holds.
+struct PartBox {
+    std::uint8_t minX = 0, minY = 0, maxX = 255, maxY = 255;
+
+    // A 255th of a side from `lo` to `hi`, a little over, so that 255 of them reach `hi`.
+    static double step(double lo, double hi) { return (hi - lo) * (1.0 / 255 * (1 + 1e-12)); }
+    // Where the q-th 255th from `lo` is.
+    static double at(double lo, double step, std::uint8_t q) { return lo + step * q; }
+    // The box it stands for within `whole`.
+    Box within(const Box& whole) const {
+        const double sx = step(whole.minX, whole.maxX), sy = step(whole.minY, whole.maxY);
+        Box b;
+        b.minX = at(whole.minX, sx, minX);
+        b.minY = at(whole.minY, sy, minY);
+        b.maxX = at(whole.minX, sx, maxX);
+        b.maxY = at(whole.minY, sy, maxY);
+        return b;
+    }
 };
 
 // A text to draw: plain text (paragraphs separated by '\n') with its placement. `position` is
@@ -69,7 +97,8 @@ struct Item {
     // Polyline, Polygon, Point: into DisplayList::points; Lines: into the space's entities.
     std::uint32_t first = 0;
     std::uint32_t count = 0;
-    std::uint32_t ringsFirst = 0;  // Polygon: into DisplayList::rings
+    // Polygon: into DisplayList::rings; Lines: its parts, into DisplayList::parts.
+    std::uint32_t ringsFirst = 0;
     std::uint32_t ringCount = 0;
     std::uint32_t text = 0;  // Text
     std::uint32_t entity = 0;
@@ -108,10 +137,14 @@ struct DisplayList {
     std::vector<std::uint32_t> rings;  // point counts of the polygons' rings
     std::vector<TextItem> texts;
     std::vector<SnapPoint> snaps;  // besides those of the items (itemSnaps)
+    std::vector<PartBox> parts;    // of the Lines items' parts
     Box extents;                   // of every item
     // Whether a curve was drawn as chords within the tolerance (a list without any looks the
     // same at every scale).
     bool curved = false;
+    // Points, texts, rings and parts no item refers to any more (an update leaves those of the
+    // items it replaced): a list with many is better built anew.
+    std::size_t unused = 0;
     // The space it was built of, which Lines items read their lines from: it must outlive
     // the list, and the list be built again once it changed.
     const drawing::BlockDefinition* space = nullptr;
@@ -130,6 +163,20 @@ struct DisplayList {
         const drawing::Entity* e = space->entities[i].get();
         if (e->kind != drawing::EntityKind::Line || e->erased) return nullptr;
         return static_cast<const drawing::Line*>(e);
+    }
+    // The entities of a Lines item, to be read as lineAt reads them (empty where the space
+    // no longer holds as many).
+    std::span<const std::unique_ptr<drawing::Entity>> entitiesOf(const Item& item) const {
+        if (item.kind != ItemKind::Lines || !space ||
+            std::size_t{item.first} + item.count > space->entities.size())
+            return {};
+        return {space->entities.data() + item.first, item.count};
+    }
+    // The boxes of a Lines item's quarters: the k-th holds its lines
+    // [k, k + 1) * kLinesPerQuarter.
+    std::span<const PartBox> partsOf(const Item& item) const {
+        if (item.kind != ItemKind::Lines) return {};
+        return {parts.data() + item.ringsFirst, item.ringCount};
     }
     // The same as a segment, with its entity's index; false where there is none.
     bool lineOf(const Item& item, std::uint32_t k, Segment& out) const {
@@ -157,6 +204,26 @@ struct BuildOptions {
 DisplayList buildDisplayList(const drawing::Document& document,
                              const drawing::BlockDefinition& space,
                              const BuildOptions& options = {});
+
+// The list, built of its space with these options, updated for the space's entities of
+// these indexes changed since (added at its end, erased, changed): each built again in its
+// place, with the runs of lines it is in or next to, so that the list draws and snaps as one
+// built anew would. False, the list to be built anew, where that is too much to do so.
+// `from`, where given, is set to the first item and snap point that are not as they were
+// (those before them are).
+struct UpdatedFrom {
+    std::size_t item = 0, snap = 0;
+};
+bool updateDisplayList(DisplayList& list, const drawing::Document& document,
+                       std::vector<std::uint32_t> changed, const BuildOptions& options = {},
+                       UpdatedFrom* from = nullptr);
+
+// The indexes in the space of the entities changed (an attribute's reference for an
+// attribute), leaving out those of other spaces; false where one is of a block definition (its
+// references change with it) or not found.
+bool entitiesOfSpace(const drawing::Document& document, const drawing::BlockDefinition& space,
+                     std::span<const drawing::Entity* const> changed,
+                     std::vector<std::uint32_t>& out);
 
 // Curves as chords: the number of segments that keeps an arc of `sweep` radians and radius
 // `radius` within `tolerance` (at least 1, at most 1024 for a whole turn).

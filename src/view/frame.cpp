@@ -8,7 +8,8 @@ namespace view {
 void frameItems(const DisplayList& list, const ItemIndex& index, const ViewTransform& view,
                 std::vector<FrameItem>& out) {
     out.clear();
-    std::vector<std::uint32_t> found;
+    // Kept from frame to frame, as large as the last one needed.
+    thread_local std::vector<std::uint32_t> found;
     index.query(list, view.visible(), found);
     out.reserve(found.size());
     const double scale = view.scale();

@@ -44,7 +44,8 @@ void GridIndex::inOrder(std::vector<std::uint32_t>& found) const {
         found.erase(std::unique(found.begin(), found.end()), found.end());
         return;
     }
-    std::vector<std::uint64_t> bits((count_ + 63) / 64, 0);
+    thread_local std::vector<std::uint64_t> bits;
+    bits.assign((count_ + 63) / 64, 0);
     for (std::uint32_t i : found)
         bits[i / 64] |= std::uint64_t{1} << (i % 64);
     found.clear();
@@ -58,6 +59,12 @@ void GridIndex::inOrder(std::vector<std::uint32_t>& found) const {
 void ItemIndex::build(const DisplayList& list) {
     grid_.build(list.items.size(),
                 [&](std::size_t i) -> const Box& { return list.items[i].bounds; });
+}
+
+void ItemIndex::append(const DisplayList& list) {
+    if (!grid_.append(list.items.size(),
+                      [&](std::size_t i) -> const Box& { return list.items[i].bounds; }))
+        build(list);
 }
 
 void ItemIndex::query(const DisplayList& list, const Box& box,
@@ -76,6 +83,11 @@ Box pointBox(const SnapPoint& s) {
 
 void SnapIndex::build(const DisplayList& list) {
     grid_.build(list.snaps.size(), [&](std::size_t i) { return pointBox(list.snaps[i]); });
+}
+
+void SnapIndex::append(const DisplayList& list) {
+    if (!grid_.append(list.snaps.size(), [&](std::size_t i) { return pointBox(list.snaps[i]); }))
+        build(list);
 }
 
 void SnapIndex::query(const DisplayList& list, const Box& box,

@@ -20,11 +20,16 @@ class GridIndex {
     template <class BoxOf>
     void build(std::size_t count, const BoxOf& boxOf);
 
+    // Boxes [size(), count) added after the others, kept aside and tested at every query;
+    // false, nothing added, where so many are aside that the grid is to be built anew.
+    template <class BoxOf>
+    bool append(std::size_t count, const BoxOf& boxOf);
+
     template <class BoxOf>
     void query(const Box& box, const BoxOf& boxOf, std::vector<std::uint32_t>& out) const;
 
     std::size_t size() const { return count_; }
-    const Box& extents() const { return extents_; }
+    const Box& extents() const { return all_; }
 
   private:
     void layout(std::size_t count);
@@ -34,12 +39,13 @@ class GridIndex {
     void cellRange(const Box& b, long& x0, long& y0, long& x1, long& y1) const;
 
     std::size_t count_ = 0;
-    Box extents_;
+    Box extents_;  // of the grid's boxes: its cells'
+    Box all_;      // of every box
     double cell_ = 1.0;
     long nx_ = 0, ny_ = 0;
     std::vector<std::uint32_t> cellStart_;  // nx * ny + 1
     std::vector<std::uint32_t> cellItems_;
-    std::vector<std::uint32_t> large_;
+    std::vector<std::uint32_t> large_;  // and those appended since
 };
 
 // The items of a display list found by their bounds.
@@ -48,6 +54,9 @@ class ItemIndex {
     ItemIndex() = default;
     explicit ItemIndex(const DisplayList& list) { build(list); }
     void build(const DisplayList& list);
+    // The list's items after those the index holds (the list grown at its end only) added;
+    // built anew where that is better.
+    void append(const DisplayList& list);
     // The items whose bounds meet the box, in drawing order.
     void query(const DisplayList& list, const Box& box, std::vector<std::uint32_t>& out) const;
 
@@ -61,6 +70,8 @@ class SnapIndex {
     SnapIndex() = default;
     explicit SnapIndex(const DisplayList& list) { build(list); }
     void build(const DisplayList& list);
+    // As ItemIndex::append, for the list's snap points.
+    void append(const DisplayList& list);
     void query(const DisplayList& list, const Box& box, std::vector<std::uint32_t>& out) const;
 
   private:
@@ -99,6 +110,7 @@ void GridIndex::build(std::size_t count, const BoxOf& boxOf) {
         counts[c] = cellStart_[c];
     }
     cellStart_.back() = total;
+    all_ = extents_;
     cellItems_.assign(total, 0);
     std::size_t nextLarge = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -119,10 +131,24 @@ void GridIndex::build(std::size_t count, const BoxOf& boxOf) {
 }
 
 template <class BoxOf>
+bool GridIndex::append(std::size_t count, const BoxOf& boxOf) {
+    if (count < count_) return false;
+    if (large_.size() + (count - count_) > std::max<std::size_t>(256, count_ / 64)) return false;
+    for (std::size_t i = count_; i < count; ++i) {
+        const Box b = boxOf(i);
+        if (b.empty()) continue;
+        all_.add(b);
+        large_.push_back(static_cast<std::uint32_t>(i));
+    }
+    count_ = count;
+    return true;
+}
+
+template <class BoxOf>
 void GridIndex::query(const Box& box, const BoxOf& boxOf, std::vector<std::uint32_t>& out) const {
     out.clear();
-    if (box.empty() || extents_.empty() || !box.intersects(extents_)) return;
-    if (box.contains(extents_)) {
+    if (box.empty() || all_.empty() || !box.intersects(all_)) return;
+    if (box.contains(all_)) {
         // All of it in view: every box, without a look at the cells.
         out.reserve(count_);
         for (std::size_t i = 0; i < count_; ++i)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -11,6 +12,8 @@
 #include "drawing/document.h"
 #include "dxf/dxf_store.h"
 #include "view/drawing_text.h"
+#include "view/frame.h"
+#include "view/spatial_index.h"
 
 namespace {
 
@@ -445,11 +448,14 @@ TEST(DisplayListTest, ATextsBoxHoldsItsLettersAsItIsAlignedAndTurned) {
     // "HIGH" 2 high: 4 characters of 0.6 of the height, descenders 0.4 deep.
     const TextCase cases[] = {
         {"on its baseline", "0 TEXT|8 0|10 1|20 41|30 0|40 2|1 HIGH", {1, 40.6, 5.8, 43}},
-        {"bottom right", "0 TEXT|8 0|10 0|20 0|30 0|40 2|1 HIGH|72 2|11 10|21 40|31 0|73 1",
+        {"bottom right",
+         "0 TEXT|8 0|10 0|20 0|30 0|40 2|1 HIGH|72 2|11 10|21 40|31 0|73 1",
          {5.2, 40, 10, 42.4}},
-        {"middle centre", "0 TEXT|8 0|10 0|20 0|30 0|40 2|1 HIGH|72 1|11 10|21 40|31 0|73 2",
+        {"middle centre",
+         "0 TEXT|8 0|10 0|20 0|30 0|40 2|1 HIGH|72 1|11 10|21 40|31 0|73 2",
          {7.6, 38.6, 12.4, 41}},
-        {"top left", "0 TEXT|8 0|10 0|20 0|30 0|40 2|1 HIGH|72 0|11 10|21 40|31 0|73 3",
+        {"top left",
+         "0 TEXT|8 0|10 0|20 0|30 0|40 2|1 HIGH|72 0|11 10|21 40|31 0|73 3",
          {10, 37.6, 14.8, 40}},
         {"turned a quarter", "0 TEXT|8 0|10 10|20 0|30 0|40 2|1 HIGH|50 90", {8, 0, 10.4, 4.8}},
         {"two lines of multiline text from the top",
@@ -525,6 +531,217 @@ TEST(DisplayListTest, ChangedAndAddedEntitiesAreDrawnAsTheDatabaseHoldsThem) {
     EXPECT_NEAR(l.items[3].bounds.maxX, 11, 1e-9);
     EXPECT_NEAR(l.items[3].bounds.maxY, 2, 1e-9);  // the triangle's top; the quarter's is 1
     EXPECT_TRUE(hasSnap(l, SnapKind::Insertion, {50, 60, 12.5}));
+}
+
+// What a list draws and where it snaps, each a line of text, sorted: what two lists must
+// agree on to look alike (at any scale where nothing is a dot).
+std::vector<std::string> drawnOf(const DisplayList& l) {
+    std::vector<std::string> out;
+    auto p = [](const Point3& q) {
+        return std::to_string(q.x) + "," + std::to_string(q.y) + "," + std::to_string(q.z) + " ";
+    };
+    for (std::uint32_t i = 0; i < l.items.size(); ++i) {
+        const Item& it = l.items[i];
+        const std::string head = std::to_string(int(it.kind)) + " " + std::to_string(it.color.r) +
+                                 "/" + std::to_string(it.color.g) + "/" +
+                                 std::to_string(it.color.b) + " ";
+        if (it.kind == ItemKind::Lines) {
+            for (std::uint32_t k = 0; k < it.count; ++k)
+                if (const drawing::Line* line = l.lineAt(it, k))
+                    out.push_back("line " + head + p(line->start) + p(line->end));
+            continue;
+        }
+        std::string s = head + (it.closed ? "closed " : "");
+        for (const Point3& q : l.pointsOf(it))
+            s += p(q);
+        if (it.kind == ItemKind::Text)
+            s += l.texts[it.text].text + " " + p(l.texts[it.text].position);
+        out.push_back(s);
+    }
+    std::vector<view::SnapPoint> snaps = l.snaps;
+    for (std::uint32_t i = 0; i < l.items.size(); ++i)
+        view::itemSnaps(l, i, snaps);
+    for (const auto& sp : snaps)
+        out.push_back("snap " + std::to_string(int(sp.kind)) + " " + std::to_string(sp.entity) +
+                      " " + p(sp.point));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A change through the database updates the list in place of building it anew, drawing and
+// snapping as a new build does; a change that reaches every entity is left to a new build.
+TEST(DisplayListTest, AListUpdatedForTheEntitiesChangedDrawsAsOneBuiltAnew) {
+    std::string lines;
+    for (int i = 0; i < 40; ++i)  // 0-39: a run of lines, then a reference and a circle
+        lines += "0 LINE|8 0|10 " + std::to_string(i) + "|20 0|30 1|11 " + std::to_string(i + 1) +
+                 "|21 0|31 2|";
+    lines +=
+        "0 INSERT|5 A0|8 GREEN|2 MARK|10 50|20 5|30 1|66 1|0 ATTRIB|5 A1|8 0|10 51|20 5|30 1|40 "
+        "1|1 +1.00|"
+        "2 VALUE|70 0|0 SEQEND|5 A2|8 0|"
+        "0 CIRCLE|8 0|10 70|20 0|30 0|40 3|"
+        "0 LINE|8 0|10 100|20 0|30 0|11 101|21 0|31 0";
+    const char* blocks =
+        "0 BLOCK|8 0|2 MARK|70 2|10 0|20 0|30 0|3 MARK|0 CIRCLE|8 0|10 0|20 0|30 0|40 1|"
+        "0 ATTDEF|8 0|10 1|20 0|30 0|40 1|1 |3 V|2 VALUE|70 0|0 ENDBLK|8 0";
+    using Doc = drawing::Document;
+    auto line = [](Doc& d, double x, double y) {
+        auto l = d.make<drawing::Line>();
+        l->start = {x, y, 3};
+        l->end = {x + 1, y, 4};
+        d.append(*d.modelSpace(), std::move(l));
+    };
+    auto reference = [](Doc& d, double x, double y) {
+        auto r = d.make<drawing::BlockReference>();
+        r->name = "MARK";
+        r->insertion = {x, y, 12.5};
+        auto a = d.make<drawing::Attribute>();
+        a->text = "+12.50";
+        a->insertion = {x + 1, y, 12.5};
+        r->attributes.push_back(std::move(a));
+        d.append(*d.modelSpace(), std::move(r));
+    };
+    auto entity = [](Doc& d, std::size_t i) -> drawing::Entity& {
+        return *d.modelSpace()->entities[i];
+    };
+    struct Change {
+        const char* name;
+        std::function<void(Doc&)> make;
+        bool updated;  // false: left to a new build
+    };
+    const Change changes[] = {
+        {"a reference inserted", [&](Doc& d) { reference(d, 200, 10); }, true},
+        {"two references and a line inserted",
+         [&](Doc& d) {
+             reference(d, 200, 10);
+             reference(d, -20, 7);
+             line(d, 102, 0);  // joins the last line's run
+         },
+         true},
+        {"a reference hidden",
+         [&](Doc& d) {
+             entity(d, 40).visible = false;
+             d.touch(entity(d, 40));
+         },
+         true},
+        {"a reference erased", [&](Doc& d) { d.erase(entity(d, 40)); }, true},
+        {"an attribute's text changed",
+         [&](Doc& d) {
+             auto& r = static_cast<drawing::BlockReference&>(entity(d, 40));
+             r.attributes[0]->text = "+2.00";
+             d.touch(*r.attributes[0]);
+         },
+         true},
+        {"a line in the middle of a run erased", [&](Doc& d) { d.erase(entity(d, 17)); }, true},
+        {"a line of a run hidden, then one moved",
+         [&](Doc& d) {
+             entity(d, 5).visible = false;
+             d.touch(entity(d, 5));
+             drawing::translate(entity(d, 30), {0, 9, 0});
+             d.touch(entity(d, 30));
+         },
+         true},
+        {"the circle after the run erased", [&](Doc& d) { d.erase(entity(d, 41)); }, true},
+        {"a layer added", [](Doc& d) { d.createLayer("NEW"); }, true},
+        {"a layer changed", [](Doc& d) { d.touch(*d.findLayer("GREEN")); }, false},
+        {"a block definition changed",
+         [](Doc& d) {
+             auto c = d.make<drawing::Circle>();
+             c->radius = 2;
+             d.append(*d.findBlock("MARK"), std::move(c));
+         },
+         false},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        auto doc = readDrawing(lines, blocks);
+        DisplayList l = build(*doc);
+        const std::uint64_t built = doc->revision;
+        change.make(*doc);
+        std::vector<const drawing::Entity*> changed;
+        std::vector<std::uint32_t> indexes;
+        const bool updated = doc->entitiesChangedSince(built, changed) &&
+                             view::entitiesOfSpace(*doc, *doc->modelSpace(), changed, indexes) &&
+                             view::updateDisplayList(l, *doc, indexes, {kTolerance});
+        EXPECT_EQ(updated, change.updated);
+        if (!updated) continue;
+        const DisplayList anew = build(*doc);
+        EXPECT_EQ(drawnOf(l), drawnOf(anew));
+        EXPECT_DOUBLE_EQ(l.extents.minX, anew.extents.minX);
+        EXPECT_DOUBLE_EQ(l.extents.maxX, anew.extents.maxX);
+        EXPECT_DOUBLE_EQ(l.extents.maxY, anew.extents.maxY);
+        // Found and snapped to through indexes built of it as through those of the new list.
+        const view::ItemIndex items(l), itemsAnew(anew);
+        const view::SnapIndex snaps(l), snapsAnew(anew);
+        // The lines painted in windows over it, at a scale where none is a dot.
+        auto painted = [&](const DisplayList& list, const view::ItemIndex& index, Box window) {
+            std::vector<std::string> out;
+            std::vector<std::uint32_t> found;
+            index.query(list, window, found);
+            for (std::uint32_t i : found) {
+                if (list.items[i].kind != ItemKind::Lines) {
+                    out.push_back(std::to_string(int(list.items[i].kind)));
+                    continue;
+                }
+                view::visibleLines(
+                    list, list.items[i], window, 1000,
+                    [&](const drawing::Line& ln) {
+                        out.push_back(std::to_string(ln.start.x) + "," +
+                                      std::to_string(ln.start.y));
+                    },
+                    [](double, double) {});
+            }
+            std::sort(out.begin(), out.end());
+            return out;
+        };
+        for (double x = -30; x < 220; x += 10) {
+            for (double y = -5; y < 20; y += 5) {
+                Box window;
+                window.add(x, y);
+                window.add(x + 10, y + 5);
+                ASSERT_EQ(painted(l, items, window), painted(anew, itemsAnew, window))
+                    << x << "," << y;
+            }
+        }
+        view::ViewTransform v(800, 600, {}, 1);
+        v.zoomExtents(anew.extents);
+        for (double x = 0; x <= 800; x += 7) {
+            const auto s = view::nearestSnap(l, items, snaps, v, {x, 300}, 10);
+            const auto t = view::nearestSnap(anew, itemsAnew, snapsAnew, v, {x, 300}, 10);
+            ASSERT_EQ(s.has_value(), t.has_value()) << x;
+            if (s) expectAt(s->point, t->point, 0);
+        }
+    }
+    // A reference changed over and over: the list updated for each change is built anew once
+    // what it no longer uses outgrows what it uses, so that it does not grow without end.
+    {
+        auto d = readDrawing(lines, blocks);
+        DisplayList l = build(*d);
+        std::uint64_t built = d->revision;
+        int anew = 0;
+        for (int i = 0; i < 3000; ++i) {
+            d->touch(*d->modelSpace()->entities[41]);  // the circle, of a hundred points and more
+            std::vector<const drawing::Entity*> changed;
+            std::vector<std::uint32_t> indexes;
+            if (!(d->entitiesChangedSince(built, changed) &&
+                  view::entitiesOfSpace(*d, *d->modelSpace(), changed, indexes) &&
+                  view::updateDisplayList(l, *d, indexes, {kTolerance}))) {
+                l = build(*d);
+                ++anew;
+            }
+            built = d->revision;
+            ASSERT_LE(l.points.size(), 3 * build(*d).points.size() + 3 * 4096) << i;
+        }
+        EXPECT_GT(anew, 0);
+        EXPECT_EQ(drawnOf(l), drawnOf(build(*d)));
+    }
+    // Changes too far back to be told are left to a new build.
+    auto doc = readDrawing(lines, blocks);
+    for (int i = 0; i < 300; ++i)
+        doc->createLayer("L" + std::to_string(i));
+    std::vector<const drawing::Entity*> changed;
+    EXPECT_FALSE(doc->entitiesChangedSince(0, changed));
+    EXPECT_TRUE(doc->entitiesChangedSince(doc->revision - 10, changed));
 }
 
 // A drawing read for reading only keeps no records: what the database holds is still drawn,
@@ -768,6 +985,79 @@ TEST(DisplayListTest, APaperLayoutShowsItsViewportsFramesAfterThePaper) {
     EXPECT_NEAR(frame.bounds.maxY, 230, 1e-9);
     EXPECT_EQ(l.items[2].kind, ItemKind::Lines);
     EXPECT_EQ(l.items[2].first, 2u);
+}
+
+// A drawing of a release before layouts: its paper space's sheet is the header's paper-space
+// limits; those left at a new drawing's 0,0 to 12,9 only where the space's entities are of
+// that size.
+TEST(DisplayListTest, APaperSpaceWithoutALayoutShowsItsLimitsAsThePaper) {
+    struct Sheet {
+        const char* name;
+        const char* header;  // $PLIMMIN and $PLIMMAX
+        const char* entities;
+        bool paper;
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    };
+    const char* kSmall = "0 LINE|8 0|67 1|10 1|20 1|30 0|11 5|21 4|31 0|";
+    const char* kLarge = "0 LINE|8 0|67 1|10 0|20 0|30 0|11 420|21 297|31 0|";
+    const Sheet sheets[] = {
+        {"limits set: an A4 sheet in inches", "10 -0.1667|20 -0.1667|", kLarge, true, -0.1667,
+         -0.1667, 11.5262, 8.101},
+        {"default limits, entities of their size", "10 0|20 0|", kSmall, true, 0, 0, 12, 9},
+        {"default limits, an empty space", "10 0|20 0|", "", true, 0, 0, 12, 9},
+        {"default limits, entities far larger", "10 0|20 0|", kLarge, false},
+        {"no limits in the header", nullptr, kSmall, false},
+    };
+    for (const Sheet& sheet : sheets) {
+        SCOPED_TRACE(sheet.name);
+        using view_test::tags;
+        std::string header = "0 SECTION|2 HEADER|9 $ACADVER|1 AC1009|9 $TILEMODE|70 0|";
+        if (sheet.header) {
+            header += std::string("9 $PLIMMIN|") + sheet.header;
+            header +=
+                sheet.x1 == 11.5262 ? "9 $PLIMMAX|10 11.5262|20 8.101|" : "9 $PLIMMAX|10 12|20 9|";
+        }
+        const std::string text = tags(
+            header + "0 ENDSEC|0 SECTION|2 TABLES|0 TABLE|2 LAYER|70 1|" +
+            "0 LAYER|2 0|70 0|62 7|6 CONTINUOUS|0 ENDTAB|0 ENDSEC|" + "0 SECTION|2 ENTITIES|" +
+            sheet.entities + "0 LINE|8 0|10 0|20 0|30 0|11 1000|21 1000|31 0|" + "0 ENDSEC|0 EOF");
+        std::vector<std::string> repairs;
+        auto doc = dxf::DxfStore::read(text, "r12.dxf", repairs);
+        ASSERT_TRUE(doc);
+        const drawing::Layout* paperLayout = nullptr;
+        for (const auto& l : doc->layouts())
+            if (!l->isModel()) paperLayout = l.get();
+        ASSERT_TRUE(paperLayout && paperLayout->block);
+        EXPECT_EQ(doc->activeLayout, paperLayout);
+        const DisplayList l = view::buildDisplayList(*doc, *paperLayout->block, {kTolerance});
+        const std::size_t lines = std::string_view(sheet.entities).empty() ? 0 : 1;
+        ASSERT_EQ(l.items.size(), lines + (sheet.paper ? 1 : 0));
+        if (sheet.paper) {
+            const Item& paper = l.items[0];
+            EXPECT_EQ(paper.entity, view::kNoEntity);
+            EXPECT_EQ(paper.kind, ItemKind::Polyline);
+            EXPECT_TRUE(paper.closed);
+            EXPECT_EQ(paper.count, 4u);
+            EXPECT_NEAR(paper.bounds.minX, sheet.x0, 1e-9);
+            EXPECT_NEAR(paper.bounds.minY, sheet.y0, 1e-9);
+            EXPECT_NEAR(paper.bounds.maxX, sheet.x1, 1e-9);
+            EXPECT_NEAR(paper.bounds.maxY, sheet.y1, 1e-9);
+            EXPECT_TRUE(l.extents.contains(paper.bounds));
+            // Whether it is shown depends on all of the space: a change builds it anew.
+            DisplayList updated = l;
+            if (lines) {
+                EXPECT_FALSE(view::updateDisplayList(updated, *doc, {0}, {kTolerance}));
+            }
+        }
+        if (lines) {
+            // The space's line after it, still its own entity.
+            EXPECT_EQ(l.items.back().kind, ItemKind::Lines);
+            EXPECT_EQ(l.items.back().entity, 0u);
+        }
+        // Model space has no paper, whatever the limits.
+        for (const Item& item : build(*doc).items)
+            EXPECT_NE(item.entity, view::kNoEntity);
+    }
 }
 
 TEST(DisplayListTest, ADrawingMadeInTheProgramIsDrawnInWhiteByLayer) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <random>
@@ -47,13 +48,25 @@ DisplayList scatteredItems(unsigned seed) {
 }
 
 TEST(SpatialIndexTest, QueriesFindExactlyWhatABruteForceFilterFinds) {
-    for (unsigned seed : {1u, 2u, 3u}) {
-        const DisplayList list = scatteredItems(seed);
-        const ItemIndex index(list);
+    for (unsigned seed : {1u, 2u, 3u, 11u, 12u}) {
+        DisplayList list = scatteredItems(seed);
+        ItemIndex index(list);
+        if (seed > 10) {
+            // Items added at the end after the index was built, within its extents and far
+            // beyond them (and one of no size), taken aside by it.
+            for (int i = 0; i < 150; ++i) {
+                view::Item item;
+                const double x = i % 3 == 0 ? 5000.0 + i : 7.0 * i;
+                item.bounds = box(x, x / 2, x + (i % 4 == 0 ? 0 : 3), x / 2 + 1);
+                list.items.push_back(item);
+            }
+            index.append(list);
+        }
         std::mt19937 rng(seed * 7);
         std::uniform_real_distribution<double> where(-100, 1100), size(0, 300);
         std::vector<std::uint32_t> found;
         std::vector<Box> queries{box(-1e9, -1e9, 1e9, 1e9),    // all of it
+                                 box(4990, 2490, 5200, 2600),  // what was added beyond it
                                  box(2000, 2000, 3000, 3000),  // beside everything
                                  box(1e6, -1e6, 1e6, -1e6),    // a point on the outlier
                                  box(500, 250, 500, 250)};     // a point inside
@@ -165,6 +178,84 @@ TEST(FrameTest, AnItemsWorkIsWhatItsPainterDraws) {
     cursor.step([&](const view::FrameItem& f) { painted.push_back(f.item); }, 70,
                 std::chrono::hours(1));
     EXPECT_EQ(painted, (std::vector<std::uint32_t>{0, 1}));
+}
+
+// A run of lines is painted by its parts: those out of view not read, those below a pixel a
+// dot, the others' lines that meet the view exactly as they are.
+TEST(FrameTest, ARunOfLinesIsPaintedByItsPartsInView) {
+    // 64 lines along x at odd places (one part far up), a run of them.
+    std::string lines;
+    std::vector<std::array<double, 4>> all;
+    for (int i = 0; i < 64; ++i) {
+        const double x = i * 0.37 + 0.011 * (i % 7), y = (i >= 48 && i < 56) ? 9.3 : 0.1 * (i % 5);
+        all.push_back({x, y, x + 0.5, y + 0.25});
+        lines += "0 LINE|8 0|10 " + std::to_string(x) + "|20 " + std::to_string(y) + "|30 " +
+                 std::to_string(i) + "|11 " + std::to_string(x + 0.5) + "|21 " +
+                 std::to_string(y + 0.25) + "|31 0|";
+    }
+    auto doc = view_test::readDrawing(lines);
+    const DisplayList l = view::buildDisplayList(*doc, *doc->modelSpace(), {0.01});
+    ASSERT_EQ(l.items.size(), 1u);
+    const view::Item& run = l.items[0];
+    ASSERT_EQ(l.partsOf(run).size(), 4u);
+    // Each part's box holds its lines.
+    for (std::size_t k = 0; k < 64; ++k) {
+        const Box b = l.partsOf(run)[k / view::kLinesPerQuarter].within(run.bounds);
+        const drawing::Line* line = l.lineAt(run, static_cast<std::uint32_t>(k));
+        ASSERT_TRUE(line);
+        EXPECT_TRUE(b.minX <= line->start.x && line->end.x <= b.maxX && b.minY <= line->start.y &&
+                    line->end.y <= b.maxY)
+            << k;
+    }
+    struct View {
+        const char* name;
+        Box visible;
+        double scale;
+        std::size_t dots;
+    };
+    auto box = [](double x0, double y0, double x1, double y1) {
+        Box b;
+        b.add(x0, y0);
+        b.add(x1, y1);
+        return b;
+    };
+    const View views[] = {
+        {"all of it, large", box(-100, -100, 100, 100), 100, 0},
+        {"a window through its middle", box(5, -1, 12, 1), 100, 0},
+        {"a window on the part far up", box(17, 9, 21, 10), 100, 0},
+        {"all of it, each half below a pixel", box(-100, -100, 100, 100), 0.05, 2},
+        {"all of it, each quarter below a pixel", box(-100, -100, 100, 100), 0.1, 4},
+        {"a half at the edge, below a pixel", box(-100, -100, 0.2, 100), 0.05, 1},
+        {"none of it", box(50, 50, 60, 60), 100, 0},
+    };
+    for (const View& v : views) {
+        SCOPED_TRACE(v.name);
+        std::vector<std::size_t> drawn, wanted;
+        std::size_t dots = 0;
+        view::visibleLines(
+            l, run, v.visible, v.scale,
+            [&](const drawing::Line& line) {
+                drawn.push_back(static_cast<std::size_t>(line.start.z));  // its number
+                EXPECT_EQ(line.end.z, 0);
+            },
+            [&](double x, double y) {
+                ++dots;
+                EXPECT_TRUE(run.bounds.contains(box(x, y, x, y)));
+            });
+        if (v.dots == 0)
+            for (std::size_t i = 0; i < all.size(); ++i)
+                if (v.visible.meetsSegmentBox(all[i][0], all[i][1], all[i][2], all[i][3]))
+                    wanted.push_back(i);
+        EXPECT_EQ(drawn, wanted);
+        EXPECT_EQ(dots, v.dots);
+    }
+    // A line erased since is no longer painted.
+    doc->modelSpace()->entities[3]->erased = true;
+    std::size_t painted = 0;
+    view::visibleLines(
+        l, run, box(-100, -100, 100, 100), 100, [&](const drawing::Line&) { ++painted; },
+        [](double, double) {});
+    EXPECT_EQ(painted, 63u);
 }
 
 TEST(SnapTest, TheNearestSnapPointWithinTheRadiusKeepsItsZ) {

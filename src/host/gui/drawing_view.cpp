@@ -140,8 +140,35 @@ void DrawingView::clear() {
 }
 
 void DrawingView::redraw() {
-    if (document_ && space_) build(tolerance_ > 0 ? tolerance_ : kChordPixels * view_.pixelSize());
+    if (document_ && space_ && !updateList())
+        build(tolerance_ > 0 ? tolerance_ : kChordPixels * view_.pixelSize());
     restartFrame();
+}
+
+bool DrawingView::updateList() {
+    if (tolerance_ <= 0 || list_.space != space_) return false;
+    std::vector<const drawing::Entity*> changed;
+    std::vector<std::uint32_t> indexes;
+    if (!document_->entitiesChangedSince(builtRevision_, changed) ||
+        !view::entitiesOfSpace(*document_, *space_, changed, indexes))
+        return false;
+    // The frame in progress refers to the items as they were.
+    cursor_.clear();
+    frameStale_ = true;
+    const std::size_t items = list_.items.size(), snaps = list_.snaps.size();
+    view::UpdatedFrom from;
+    if (!view::updateDisplayList(list_, *document_, indexes, {tolerance_}, &from)) return false;
+    // Added at the end only (a mark placed): the indexes take the new ones aside.
+    if (from.item == items)
+        items_.append(list_);
+    else
+        items_.build(list_);
+    if (from.snap == snaps)
+        snaps_.append(list_);
+    else
+        snaps_.build(list_);
+    builtRevision_ = document_->revision;
+    return true;
 }
 
 void DrawingView::zoomExtents() {
@@ -168,6 +195,7 @@ void DrawingView::build(double tolerance) {
     frameStale_ = true;
     list_ = {};
     tolerance_ = tolerance;
+    builtRevision_ = document_->revision;
     list_ = view::buildDisplayList(*document_, *space_, {tolerance});
     items_.build(list_);
     snaps_.build(list_);
@@ -255,18 +283,20 @@ void DrawingView::paintItem(QPainter& painter, const view::FrameItem& f) {
     }
     switch (item.kind) {
         case view::ItemKind::Lines: {
-            const view::Box visible = view_.visible();
-            const bool inside = visible.contains(item.bounds);
             lines.clear();
-            for (std::uint32_t k = 0; k < item.count; ++k) {
-                const drawing::Line* l = list_.lineAt(item, k);
-                if (!l || (!inside &&
-                           !visible.meetsSegmentBox(l->start.x, l->start.y, l->end.x, l->end.y)))
-                    continue;
-                lines.append(QLineF(pixel(view_, l->start), pixel(view_, l->end)));
-            }
+            view::visibleLines(
+                list_, item, view_.visible(), scale,
+                [&](const drawing::Line& l) {
+                    lines.append(QLineF(pixel(view_, l.start), pixel(view_, l.end)));
+                },
+                [&](double x, double y) {
+                    polygon << pixel(view_, {x, y, 0});
+                });
             painter.setPen(QPen(color, 0));
             painter.drawLines(lines);
+            // The parts below a pixel, as dots.
+            painter.setPen(QPen(color, 1));
+            if (!polygon.isEmpty()) painter.drawPoints(polygon);
             break;
         }
         case view::ItemKind::Polyline: {

@@ -69,6 +69,9 @@ class DrawingView : public QWidget {
 
   private:
     void build(double tolerance);
+    // The list updated for the entities changed since it was built; false where it is to be
+    // built anew.
+    bool updateList();
     // What is shown changed: the frame is painted again from its start.
     void restartFrame();
     void startFrame();
@@ -84,7 +87,8 @@ class DrawingView : public QWidget {
     view::ItemIndex items_;
     view::SnapIndex snaps_;
     view::ViewTransform view_;
-    double tolerance_ = 0;  // of the list, in drawing units
+    double tolerance_ = 0;             // of the list, in drawing units
+    std::uint64_t builtRevision_ = 0;  // the document's, as the list shows it
     // Showing the extents, as the view was last zoomed to them: a new size zooms to them
     // again, until the user pans or zooms.
     bool atExtents_ = false;
