@@ -230,10 +230,10 @@ void open(const std::filesystem::path& path) {
 
 }  // namespace
 
-BENCHMARK(PlainWalk)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(FullView)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(OnePercentView)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(TenThousandthView)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(PlainWalk)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(FullView)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(OnePercentView)->Unit(benchmark::kMillisecond)->Iterations(500);
+BENCHMARK(TenThousandthView)->Unit(benchmark::kMillisecond)->Iterations(2000);
 BENCHMARK(Snap)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK(Build)->Unit(benchmark::kMillisecond)->Iterations(2);
 // Last: it adds to the drawing.
