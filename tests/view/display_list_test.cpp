@@ -862,12 +862,7 @@ TEST(DisplayListTest, APaperLayoutShowsItsPaperAndItsMargins) {
         const char* settings;
         Box edge, margins;  // margins empty: none drawn
     };
-    auto box = [](double x0, double y0, double x1, double y1) {
-        Box b;
-        b.add(x0, y0);
-        b.add(x1, y1);
-        return b;
-    };
+    const auto box = view_test::boxOf;
     const Sheet sheets[] = {
         {"A3 in millimetres, with margins",
          "40 7.5|41 20|42 7.5|43 20|44 420|45 297|46 0|47 0|72 1|73 0", box(-7.5, -20, 412.5, 277),

@@ -7,6 +7,7 @@
 
 #include "drawing/document.h"
 #include "dxf/dxf_store.h"
+#include "view/geometry2d.h"
 
 namespace view_test {
 
@@ -45,6 +46,14 @@ inline std::unique_ptr<drawing::Document> readDrawing(std::string_view entities,
     text += tags("0 ENDSEC|0 EOF");
     std::vector<std::string> repairs;
     return dxf::DxfStore::read(text, "test.dxf", repairs);
+}
+
+// The box with these two corners.
+inline view::Box boxOf(double x0, double y0, double x1, double y1) {
+    view::Box b;
+    b.add(x0, y0);
+    b.add(x1, y1);
+    return b;
 }
 
 }  // namespace view_test

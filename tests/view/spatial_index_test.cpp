@@ -213,12 +213,7 @@ TEST(FrameTest, ARunOfLinesIsPaintedByItsPartsInView) {
         double scale;
         std::size_t dots;
     };
-    auto box = [](double x0, double y0, double x1, double y1) {
-        Box b;
-        b.add(x0, y0);
-        b.add(x1, y1);
-        return b;
-    };
+    const auto box = view_test::boxOf;
     const View views[] = {
         {"all of it, large", box(-100, -100, 100, 100), 100, 0},
         {"a window through its middle", box(5, -1, 12, 1), 100, 0},
