@@ -19,17 +19,6 @@ int scaled(int pixels96, UINT dpi) {
     return MulDiv(pixels96, static_cast<int>(dpi), 96);
 }
 
-// The window's outer size for a size inside its frame, at the dots per inch.
-SIZE outerSize(int width, int height, UINT dpi) {
-    RECT outer{0, 0, width, height};
-    using ForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
-    static const auto forDpi = reinterpret_cast<ForDpi>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
-    if (!forDpi || !forDpi(&outer, ReportStyle, FALSE, ReportExStyle, dpi))
-        AdjustWindowRectEx(&outer, ReportStyle, FALSE, ReportExStyle);
-    return {outer.right - outer.left, outer.bottom - outer.top};
-}
-
 // The edit control shows a line break as CR LF.
 std::wstring withLineBreaks(const std::string& text) {
     const std::wstring plain = wide(text);
@@ -44,14 +33,11 @@ std::wstring withLineBreaks(const std::string& text) {
 
 }  // namespace
 
+// Wider than the main window at its compact size: kept on the owner's screen.
 ApplyReportWindow::ApplyReportWindow(HWND owner, const std::string& title, const std::string& text)
-    : owner_(owner) {
+    : ModalWindow(owner, ReportStyle, ReportExStyle, Placing::CentredOnScreen) {
     registerWindowClasses();
-    handle_ = CreateWindowExW(ReportExStyle, ApplyReportClass, wide(title).c_str(), ReportStyle, 0,
-                              0, 0, 0, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
-    SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    SetWindowLongPtrW(handle_, GWLP_WNDPROC,
-                      reinterpret_cast<LONG_PTR>(&ApplyReportWindow::procedure));
+    create(ApplyReportClass, wide(title));
     const auto child = [this](const wchar_t* cls, const wchar_t* caption, DWORD style,
                               DWORD exStyle, int id) {
         return CreateWindowExW(exStyle, cls, caption, WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, 0,
@@ -67,13 +53,6 @@ ApplyReportWindow::ApplyReportWindow(HWND owner, const std::string& title, const
     SendMessageW(text_, EM_SETLIMITTEXT, 0, 0);
     SetWindowTextW(text_, withLineBreaks(text).c_str());
     layout(dpiOf(owner ? owner : handle_));
-}
-
-ApplyReportWindow::~ApplyReportWindow() {
-    if (handle_) {
-        SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
-        DestroyWindow(handle_);
-    }
 }
 
 void ApplyReportWindow::setFonts(UINT dpi) {
@@ -104,70 +83,20 @@ void ApplyReportWindow::placeControls() {
                  std::max(0, buttonTop - gap - margin), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void ApplyReportWindow::centreOnOwner() {
-    RECT area{};
-    if (owner_ && IsWindowVisible(owner_))
-        GetWindowRect(owner_, &area);
-    else
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-    RECT outer{};
-    GetWindowRect(handle_, &outer);
-    const int width = outer.right - outer.left, height = outer.bottom - outer.top;
-    int left = area.left + (area.right - area.left - width) / 2;
-    int top = area.top + (area.bottom - area.top - height) / 2;
-    // Wider than the main window at its compact size: kept on the owner's screen.
-    MONITORINFO screen{};
-    screen.cbSize = sizeof screen;
-    if (GetMonitorInfoW(MonitorFromWindow(owner_ ? owner_ : handle_, MONITOR_DEFAULTTONEAREST),
-                        &screen)) {
-        const RECT& work = screen.rcWork;
-        left = std::max<int>(work.left, std::min<int>(left, work.right - width));
-        top = std::max<int>(work.top, std::min<int>(top, work.bottom - height));
-    }
-    SetWindowPos(handle_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 void ApplyReportWindow::run() {
-    centreOnOwner();
-    const bool ownerEnabled = owner_ && IsWindowEnabled(owner_);
-    if (ownerEnabled) EnableWindow(owner_, FALSE);
-    ShowWindow(handle_, SW_SHOW);
-    UpdateWindow(handle_);
-    SetFocus(close_);
-    MSG message{};
-    bool quit = false;
-    int quitCode = 0;
-    while (!closed_) {
-        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-        if (got <= 0) {
-            // The program is ending: the window closes and the main loop sees the end too.
-            quit = true;
-            quitCode = static_cast<int>(message.wParam);
-            break;
-        }
-        // Enter and Esc close the report wherever the focus is, the text box included (which
-        // would otherwise take them as a multi-line box does).
-        if (message.message == WM_KEYDOWN &&
-            (message.wParam == VK_RETURN || message.wParam == VK_ESCAPE) &&
-            (message.hwnd == handle_ || IsChild(handle_, message.hwnd))) {
-            closed_ = true;
-            continue;
-        }
-        if (IsDialogMessageW(handle_, &message)) continue;
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-    if (ownerEnabled) EnableWindow(owner_, TRUE);
-    ShowWindow(handle_, SW_HIDE);
-    if (owner_) SetActiveWindow(owner_);
-    if (quit) PostQuitMessage(quitCode);
+    runModal(close_);
 }
 
-LRESULT CALLBACK ApplyReportWindow::procedure(HWND window, UINT message, WPARAM wParam,
-                                              LPARAM lParam) {
-    auto* self = reinterpret_cast<ApplyReportWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!self) return DefWindowProcW(window, message, wParam, lParam);
-    return self->handleMessage(message, wParam, lParam);
+// Enter and Esc close the report wherever the focus is, the text box included (which would
+// otherwise take them as a multi-line box does).
+bool ApplyReportWindow::takeKey(const MSG& message) {
+    if (message.message == WM_KEYDOWN &&
+        (message.wParam == VK_RETURN || message.wParam == VK_ESCAPE) &&
+        (message.hwnd == handle_ || IsChild(handle_, message.hwnd))) {
+        closed_ = true;
+        return true;
+    }
+    return false;
 }
 
 LRESULT ApplyReportWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

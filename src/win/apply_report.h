@@ -5,6 +5,7 @@
 #include <string>
 
 #include "win/look.h"
+#include "win/modal_window.h"
 
 namespace win {
 
@@ -12,14 +13,10 @@ namespace win {
 // and copyable), and a Close button. Modal over its owner and centred on it, as big as the
 // Linux program's report and resizable as that one is; Close, Enter, Esc and the close box
 // close it.
-class ApplyReportWindow {
+class ApplyReportWindow final : public ModalWindow {
   public:
     ApplyReportWindow(HWND owner, const std::string& title, const std::string& text);
-    ~ApplyReportWindow();
-    ApplyReportWindow(const ApplyReportWindow&) = delete;
-    ApplyReportWindow& operator=(const ApplyReportWindow&) = delete;
 
-    HWND handle() const { return handle_; }
     // Shows the window and runs its modal loop until it closes.
     void run();
 
@@ -31,15 +28,13 @@ class ApplyReportWindow {
     static constexpr int MinimumWidth = 240, MinimumHeight = 120;
 
   private:
-    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    bool done() const override { return closed_; }
+    bool takeKey(const MSG& message) override;
     void setFonts(UINT dpi);
     void layout(UINT dpi);
     void placeControls();
-    void centreOnOwner();
 
-    HWND owner_;
-    HWND handle_ = nullptr;
     HWND text_ = nullptr;
     HWND close_ = nullptr;
     Fonts fonts_;

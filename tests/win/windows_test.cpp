@@ -1285,23 +1285,41 @@ std::filesystem::path exportMarks(ProgramThread& program, const std::filesystem:
     return {};
 }
 
+// The program on the sample, its exports saved in a fresh folder of this name under the test
+// files, and its apply taking the workbook edited.xlsx from that folder.
+struct ApplyingProgram {
+    explicit ApplyingProgram(const wchar_t* folder)
+        : exports(freshFolder(folder)),
+          edited(exports / L"edited.xlsx"),
+          program({sampleDrawing()}, [this](win::Program& p) {
+              p.workbookFolder = exports;
+              p.form().chooseWorkbook = [path = edited]() -> std::optional<std::string> {
+                  return win::narrow(path.wstring());
+              };
+          }) {}
+
+    static std::filesystem::path freshFolder(const wchar_t* name) {
+        const std::filesystem::path folder =
+            std::filesystem::path(win::wide(PINMARK_TEST_FILES_DIR)) / name;
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        return folder;
+    }
+
+    const std::filesystem::path exports;
+    const std::filesystem::path edited;
+    ProgramThread program;
+};
+
 TEST(MainWindowTest, AnEditedWorkbookIsAppliedFromTheExportButtonsMenu) {
-    const std::filesystem::path exports =
-        std::filesystem::path(win::wide(PINMARK_TEST_FILES_DIR)) / L"exports-apply";
-    std::filesystem::remove_all(exports);
-    std::filesystem::create_directories(exports);
-    const std::filesystem::path edited = exports / L"edited.xlsx";
-    ProgramThread program({sampleDrawing()}, [&](win::Program& p) {
-        p.workbookFolder = exports;
-        p.form().chooseWorkbook = [edited]() -> std::optional<std::string> {
-            return win::narrow(edited.wstring());
-        };
-    });
-    HWND form1 = program.form1();
+    ApplyingProgram applying(L"exports-apply");
+    ProgramThread& program = applying.program;
+    const std::filesystem::path& edited = applying.edited;
     ASSERT_TRUE(program.shown());
-    const std::filesystem::path saved = exportMarks(program, exports, 2);
+    const std::filesystem::path saved = exportMarks(program, applying.exports, 2);
     ASSERT_FALSE(saved.empty());
     saveEdited(saved, edited, "+100.50", "xData String", "edited");
+    HWND form1 = program.form1();
 
     // The command of the export button's menu; the report in a window of its own, modal over
     // the main window, closed by its Close button and by Enter.
@@ -1385,23 +1403,13 @@ TEST(MainWindowTest, AnEditedWorkbookIsAppliedFromTheExportButtonsMenu) {
 // the window takes a new size with the box and the button following, Tab goes between the
 // box and Close, and Esc closes it.
 TEST(MainWindowTest, ALongApplyReportScrollsInItsWindow) {
-    const std::filesystem::path exports =
-        std::filesystem::path(win::wide(PINMARK_TEST_FILES_DIR)) / L"exports-long-report";
-    std::filesystem::remove_all(exports);
-    std::filesystem::create_directories(exports);
-    const std::filesystem::path edited = exports / L"edited.xlsx";
-    ProgramThread program({sampleDrawing()}, [&](win::Program& p) {
-        p.workbookFolder = exports;
-        p.form().chooseWorkbook = [edited]() -> std::optional<std::string> {
-            return win::narrow(edited.wstring());
-        };
-    });
-    HWND form1 = program.form1();
-    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(form1) != FALSE; }));
-    const std::filesystem::path saved = exportMarks(program, exports, 1);
+    ApplyingProgram applying(L"exports-long-report");
+    ASSERT_TRUE(applying.program.shown());
+    HWND form1 = applying.program.form1();
+    const std::filesystem::path saved = exportMarks(applying.program, applying.exports, 1);
     ASSERT_FALSE(saved.empty());
     constexpr int Added = 200;
-    saveEdited(saved, edited, "+100.50", "xData String", "edited", Added);
+    saveEdited(saved, applying.edited, "+100.50", "xData String", "edited", Added);
 
     PostMessageW(form1, WM_COMMAND, MAKEWPARAM(win::MainWindow::ApplyWorkbookCommand, 0), 0);
     HWND window = nullptr;
