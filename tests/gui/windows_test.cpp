@@ -356,8 +356,8 @@ class WindowsTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QRect available = window.QWidget::screen()->availableGeometry();
         QTRY_VERIFY(!window.windowHandle()->frameMargins().isNull());
-        QTRY_COMPARE(window.geometry(), hostgui::drawingWindowPlace(
-                                            available, window.windowHandle()->frameMargins()));
+        QTRY_COMPARE(window.geometry(),
+                     hostgui::drawingWindowPlace(available, window.windowHandle()->frameMargins()));
         QTRY_VERIFY(available.contains(guitest::x11FrameGeometry(window)));
         saveScreen(window, QStringLiteral("openbox-drawing-window.png"));
     }
