@@ -135,6 +135,44 @@ std::string notAMark(const acad::Document& drawing, const std::string& handle) {
     return "the annotation block lies in no layout (inside another block's definition)";
 }
 
+std::optional<CurrentMarks> readAllMarks(const acad::Application& application,
+                                         const acad::Document& drawing,
+                                         const numbers::NumberFormat& format,
+                                         const std::function<void(const std::string&)>& refuseAll) {
+    CurrentMarks current;
+    try {
+        current = readCurrentMarks(application, drawing, format);
+    } catch (const automation::Error& error) {
+        refuseAll("the drawing could not be read (" + failureText(error) + ")");
+        return std::nullopt;
+    }
+    if (!current.unreadable.empty()) {
+        refuseAll("the drawing could not be read in full (" + joinedLines(current.unreadable) +
+                  ")");
+        return std::nullopt;
+    }
+    return current;
+}
+
+const CurrentMark* markToWrite(const PendingEdit& pending, const CurrentMarks& current,
+                               const acad::Document& drawing, const PendingLine& line) {
+    const std::string& handle = (*pending.kept)[excel::KeptHandle];
+    auto found = current.marks.find(handle);
+    if (found == current.marks.end()) {
+        line(pending, Outcome::Refused, notAMark(drawing, handle), "");
+        return nullptr;
+    }
+    MarkTexts now = found->second.texts;
+    now[excel::KeptDrawing] = (*pending.kept)[excel::KeptDrawing];
+    std::vector<std::string> lines = pending.lines;
+    const Outcome outcome = judgeEdit(pending.edit, *pending.kept, now, lines);
+    if (outcome != Outcome::Applied) {
+        line(pending, outcome, joinedLines(lines), now[KeptLayout]);
+        return nullptr;
+    }
+    return &found->second;
+}
+
 void writeEdit(const acad::Entity& mark, const Edit& edit) {
     const acad::BlockReference reference(mark);
     if (edit.attribute) {
@@ -194,42 +232,22 @@ std::vector<ReportLine> applyToOpenDrawings(
             refuseAll("the drawing is not open in AutoCAD: open it and apply the workbook again");
             continue;
         }
-        CurrentMarks current;
-        try {
-            current = readCurrentMarks(application, drawing->second, format);
-        } catch (const automation::Error& error) {
-            refuseAll("the drawing could not be read (" + failureText(error) + ")");
-            continue;
-        }
-        if (!current.unreadable.empty()) {
-            refuseAll("the drawing could not be read in full (" + joinedLines(current.unreadable) +
-                      ")");
-            continue;
-        }
+        const std::optional<CurrentMarks> current =
+            readAllMarks(application, drawing->second, format, refuseAll);
+        if (!current) continue;
         for (PendingEdit& p : pending) {
-            const std::string& handle = (*p.kept)[excel::KeptHandle];
-            auto found = current.marks.find(handle);
-            if (found == current.marks.end()) {
-                line(p, Outcome::Refused, notAMark(drawing->second, handle), "");
-                continue;
-            }
-            MarkTexts now = found->second.texts;
-            now[excel::KeptDrawing] = (*p.kept)[excel::KeptDrawing];
-            std::vector<std::string> lines = p.lines;
-            const Outcome outcome = judgeEdit(p.edit, *p.kept, now, lines);
-            if (outcome != Outcome::Applied) {
-                line(p, outcome, joinedLines(lines), now[KeptLayout]);
-                continue;
-            }
+            const CurrentMark* mark = markToWrite(p, *current, drawing->second, line);
+            if (!mark) continue;
+            const std::string& layout = mark->texts[KeptLayout];
             // Each row is written on its own: one that fails leaves the others as they went.
             try {
-                writeEdit(found->second.reference, p.edit);
-                line(p, Outcome::Applied, joinedLines(p.lines), now[KeptLayout]);
+                writeEdit(mark->reference, p.edit);
+                line(p, Outcome::Applied, joinedLines(p.lines), layout);
             } catch (const automation::Error& error) {
                 line(p, Outcome::Refused,
                      "the mark could not be written in full (" + failureText(error) +
                          "); wanted: " + joinedLines(p.lines),
-                     now[KeptLayout]);
+                     layout);
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,24 @@ CurrentMarks readCurrentMarks(const acad::Application& application, const acad::
 
 // Why a handle that the search did not list names no mark to write.
 std::string notAMark(const acad::Document& drawing, const std::string& handle);
+
+// A report line of a pending row: its outcome, what it says, and the layout to name (the kept
+// one where empty).
+using PendingLine =
+    std::function<void(const PendingEdit&, Outcome, std::string, const std::string& layout)>;
+
+// The drawing's marks where all of it could be read; otherwise nothing, and `refuseAll` told
+// why.
+std::optional<CurrentMarks> readAllMarks(const acad::Application& application,
+                                         const acad::Document& drawing,
+                                         const numbers::NumberFormat& format,
+                                         const std::function<void(const std::string&)>& refuseAll);
+
+// The mark a pending row's edit is to be written to, the row judged against what the drawing
+// holds now; nullptr, with the row's line given, where its handle names no mark or the row is
+// unchanged or in conflict. The mark's texts name its layout.
+const CurrentMark* markToWrite(const PendingEdit& pending, const CurrentMarks& current,
+                               const acad::Document& drawing, const PendingLine& line);
 
 // Writes the edit onto the mark: the attribute, the record (the values not edited as the
 // drawing holds them) and the visibility. Throws automation::Error.

@@ -70,18 +70,9 @@ void applyDrawing(const std::string& path, std::vector<PendingEdit>& pending,
     }
     acad.AcadDoc = drawing;
 
-    CurrentMarks current;
-    try {
-        current = app::readCurrentMarks(acad.AcadApp, drawing, options.format);
-        if (!current.unreadable.empty()) {
-            refuseAll("the drawing could not be read in full (" +
-                      app::joinedLines(current.unreadable) + ")");
-            return;
-        }
-    } catch (const automation::Error& error) {
-        refuseAll("the drawing could not be read (" + app::failureText(error) + ")");
-        return;
-    }
+    const std::optional<CurrentMarks> current =
+        app::readAllMarks(acad.AcadApp, drawing, options.format, refuseAll);
+    if (!current) return;
 
     struct Written {
         const PendingEdit* pending;
@@ -90,29 +81,17 @@ void applyDrawing(const std::string& path, std::vector<PendingEdit>& pending,
     std::vector<Written> written;
     std::string failure;
     for (PendingEdit& p : pending) {
-        const std::string& handle = (*p.kept)[excel::KeptHandle];
-        auto found = current.marks.find(handle);
-        if (found == current.marks.end()) {
-            lineOf(p, Outcome::Refused, app::notAMark(drawing, handle), "");
-            continue;
-        }
-        MarkTexts now = found->second.texts;
-        now[excel::KeptDrawing] = (*p.kept)[excel::KeptDrawing];
-        std::vector<std::string> lines = p.lines;
-        const Outcome outcome = judgeEdit(p.edit, *p.kept, now, lines);
-        if (outcome != Outcome::Applied) {
-            lineOf(p, outcome, app::joinedLines(lines), now[LayoutColumn]);
-            continue;
-        }
+        const app::CurrentMark* mark = app::markToWrite(p, *current, drawing, lineOf);
+        if (!mark) continue;
         if (!options.dryRun && failure.empty()) {
             try {
-                app::writeEdit(found->second.reference, p.edit);
+                app::writeEdit(mark->reference, p.edit);
             } catch (const automation::Error& error) {
                 failure = "row " + std::to_string(p.row->row) + " could not be written (" +
                           app::failureText(error) + ")";
             }
         }
-        written.push_back({&p, now[LayoutColumn]});
+        written.push_back({&p, mark->texts[LayoutColumn]});
     }
 
     if (!written.empty() && !options.dryRun && failure.empty()) {
