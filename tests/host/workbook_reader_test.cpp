@@ -42,28 +42,25 @@ std::string zipOf(const std::map<std::string, std::string>& parts, bool deflate)
         }
         const auto crc = crc32(0, reinterpret_cast<const Bytef*>(content.data()),
                                static_cast<uInt>(content.size()));
+        // What the local header and the directory entry both say, from the version needed.
+        auto entry = [&](std::string& to) {
+            put(to, 20, 2);
+            put(to, 0, 2);
+            put(to, deflate ? 8 : 0, 2);
+            put(to, 0, 4);
+            put(to, crc, 4);
+            put(to, data.size(), 4);
+            put(to, content.size(), 4);
+            put(to, name.size(), 2);
+        };
         const std::size_t offset = out.size();
         put(out, 0x04034b50, 4);
-        put(out, 20, 2);
-        put(out, 0, 2);
-        put(out, deflate ? 8 : 0, 2);
-        put(out, 0, 4);
-        put(out, crc, 4);
-        put(out, data.size(), 4);
-        put(out, content.size(), 4);
-        put(out, name.size(), 2);
+        entry(out);
         put(out, 0, 2);
         out += name + data;
         put(directory, 0x02014b50, 4);
         put(directory, 20, 2);
-        put(directory, 20, 2);
-        put(directory, 0, 2);
-        put(directory, deflate ? 8 : 0, 2);
-        put(directory, 0, 4);
-        put(directory, crc, 4);
-        put(directory, data.size(), 4);
-        put(directory, content.size(), 4);
-        put(directory, name.size(), 2);
+        entry(directory);
         put(directory, 0, 2);
         put(directory, 0, 2);
         put(directory, 0, 2);
